@@ -1,0 +1,35 @@
+# Every third-party library comes from Debian's packages; the targets are
+# global so that any folder can link them by name.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+
+macro(tessary_pkg name)
+  pkg_check_modules(${name} REQUIRED IMPORTED_TARGET GLOBAL ${ARGN})
+endmacro()
+
+tessary_pkg(sqlite3 sqlite3)
+tessary_pkg(gtk3 gtk+-3.0)
+tessary_pkg(webkit webkit2gtk-4.1)
+tessary_pkg(re2 re2)
+tessary_pkg(sodium libsodium)
+tessary_pkg(curl libcurl)
+tessary_pkg(brotli libbrotlienc libbrotlidec)
+tessary_pkg(png libpng)
+tessary_pkg(spng spng)
+tessary_pkg(jpeg libjpeg)
+tessary_pkg(webp libwebp libwebpdemux)
+tessary_pkg(tiff libtiff-4)
+tessary_pkg(x11 x11 xfixes xtst)
+tessary_pkg(tesseract tesseract lept)
+
+find_package(GIF REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
+find_package(fmt REQUIRED)
+
+if(TESSARY_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+if(TESSARY_BENCH)
+  find_package(benchmark REQUIRED)
+endif()

@@ -1,0 +1,39 @@
+#pragma once
+// A value that is only reachable while its own lock is held.
+
+#include <mutex>
+#include <utility>
+
+namespace tessary {
+
+template <typename T>
+class Guarded {
+ public:
+  template <typename... Args>
+  explicit Guarded(Args&&... args) : value_(std::forward<Args>(args)...) {}
+
+  class Locked {
+   public:
+    Locked(std::mutex& m, T& v) : lock_(m), value_(&v) {}
+    T& operator*() const { return *value_; }
+    T* operator->() const { return value_; }
+
+   private:
+    std::unique_lock<std::mutex> lock_;
+    T* value_;
+  };
+
+  [[nodiscard]] Locked lock() { return Locked(mutex_, value_); }
+
+  // A copy taken under the lock.
+  T snapshot() {
+    std::lock_guard<std::mutex> g(mutex_);
+    return value_;
+  }
+
+ private:
+  std::mutex mutex_;
+  T value_;
+};
+
+}  // namespace tessary

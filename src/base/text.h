@@ -1,0 +1,27 @@
+#pragma once
+// Text conversions shared by every subsystem. Conversions never fail: each
+// unpaired surrogate or invalid sequence becomes U+FFFD.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tessary {
+
+std::string utf16_to_utf8(std::u16string_view in);
+std::u16string utf8_to_utf16(std::string_view in);
+// Replaces invalid UTF-8 sequences by U+FFFD (one per maximal invalid subpart).
+std::string sanitize_utf8(std::string_view in);
+bool is_valid_utf8(std::string_view in);
+
+// The Unicode White_Space property.
+bool is_unicode_space(char32_t c);
+// Trims Unicode white space at both ends of valid UTF-8.
+std::string_view trim_unicode_space(std::string_view in);
+bool is_blank(std::string_view utf8);
+
+// Appends `in` as a JSON string literal: quotation mark and reverse solidus
+// escaped, control characters as \b \t \n \f \r or \u00xx, the rest unchanged.
+void append_json_string(std::string& out, std::string_view in);
+
+}  // namespace tessary

@@ -1,0 +1,58 @@
+#include "base/text.h"
+
+#include <gtest/gtest.h>
+
+namespace tessary {
+namespace {
+
+TEST(Utf16, ConvertsPairsAndReplacesLoneSurrogates) {
+  struct Case {
+    std::u16string in;
+    std::string out;
+  } cases[] = {
+      {u"abc", "abc"},
+      {u"\u00e9\u20ac", "\xc3\xa9\xe2\x82\xac"},
+      {u"\U0001F600", "\xf0\x9f\x98\x80"},
+      {std::u16string{char16_t(0xD83D)}, "\xef\xbf\xbd"},
+      {std::u16string{char16_t(0xDE00), u'x'}, "\xef\xbf\xbdx"},
+      {std::u16string{char16_t(0xD83D), char16_t(0xD83D), char16_t(0xDE00)}, "\xef\xbf\xbd\xf0\x9f\x98\x80"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(utf16_to_utf8(c.in), c.out);
+  }
+  EXPECT_EQ(utf8_to_utf16("\xf0\x9f\x98\x80"), std::u16string(u"\U0001F600"));
+}
+
+TEST(Utf8, InvalidSequencesBecomeReplacementCharacters) {
+  struct Case {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"plain", "plain"},
+      {"a\xff" "b", "a\xef\xbf\xbd" "b"},
+      {"\xc3", "\xef\xbf\xbd"},                            // truncated at the end
+      {"\xe2\x82", "\xef\xbf\xbd"},                        // one maximal subpart
+      {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},  // encoded surrogate
+      {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd"},            // overlong
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(sanitize_utf8(c.in), c.out) << c.in;
+    EXPECT_EQ(is_valid_utf8(c.in), c.in == c.out);
+  }
+}
+
+TEST(UnicodeSpace, TrimsEveryWhiteSpaceCharacter) {
+  EXPECT_EQ(trim_unicode_space("\t\v\f\r\n \xc2\x85\xc2\xa0x y\xe3\x80\x80\xe2\x80\xaf"), "x y");
+  EXPECT_TRUE(is_blank("\xe2\x80\x8a\xe2\x80\xa8 "));
+  EXPECT_FALSE(is_blank("\xe2\x80\x8b"));  // zero-width space is not white space
+  EXPECT_TRUE(is_blank(""));
+}
+
+TEST(JsonString, EscapesOnlyWhatJsonRequires) {
+  std::string out;
+  append_json_string(out, std::string("q\"b\\\b\t\n\f\r\x01\x1f\x7f\xc3\xa9/", 15));
+  EXPECT_EQ(out, "\"q\\\"b\\\\\\b\\t\\n\\f\\r\\u0001\\u001f\x7f\xc3\xa9/\"");
+}
+
+}  // namespace
+}  // namespace tessary
