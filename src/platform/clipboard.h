@@ -1,0 +1,48 @@
+#pragma once
+// The system clipboard, shaped like the Win32 calls so that the reading and
+// writing rules above it stay portable.
+//
+// Opening is a system-wide lock: open() fails while anyone else holds it
+// (another application, or another thread of ours) and never waits. The
+// calls between a successful open() and close() belong to the opening thread.
+// Writes between empty() and close() become visible to others as one change
+// at close(); when close() returns, sequence_number() already counts it.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "platform/types.h"
+
+namespace tessary::platform {
+
+class Clipboard {
+ public:
+  virtual ~Clipboard() = default;
+
+  virtual bool open() = 0;
+  // Failure is reported but callers ignore it.
+  virtual bool close() = 0;
+  // Takes ownership and drops every format; needs the clipboard open.
+  virtual bool empty() = 0;
+
+  // Changes with every change of the clipboard contents, ours included.
+  // Cheap; needs no open().
+  virtual std::uint64_t sequence_number() = 0;
+
+  // The same name gives the same id for the life of the session; 0 on failure.
+  virtual FormatId register_format(std::string_view name) = 0;
+
+  virtual bool is_format_available(FormatId format) = 0;
+
+  // The bytes of one format, copied out. Absent when the format is not there
+  // or its memory cannot be had. Needs the clipboard open.
+  virtual std::optional<std::vector<std::uint8_t>> get_data(FormatId format) = 0;
+
+  // Puts one format on the opened and emptied clipboard.
+  virtual bool set_data(FormatId format, std::span<const std::uint8_t> bytes) = 0;
+};
+
+}  // namespace tessary::platform

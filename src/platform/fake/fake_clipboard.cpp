@@ -1,0 +1,151 @@
+#include "platform/fake/fake_clipboard.h"
+
+namespace tessary::platform {
+
+bool FakeClipboard::open() {
+  std::lock_guard lock(mu_);
+  ++open_attempts_;
+  if (open_blocked_ || owner_) return false;
+  if (fail_opens_ > 0) {
+    --fail_opens_;
+    return false;
+  }
+  owner_ = std::this_thread::get_id();
+  changed_while_open_ = false;
+  return true;
+}
+
+bool FakeClipboard::close() {
+  std::lock_guard lock(mu_);
+  if (!held_by_caller_locked()) return false;
+  owner_.reset();
+  if (changed_while_open_) ++sequence_;
+  changed_while_open_ = false;
+  return true;
+}
+
+bool FakeClipboard::empty() {
+  std::lock_guard lock(mu_);
+  ++empty_calls_;
+  if (!held_by_caller_locked() || fail_empty_) return false;
+  data_.clear();
+  changed_while_open_ = true;
+  return true;
+}
+
+std::uint64_t FakeClipboard::sequence_number() {
+  std::lock_guard lock(mu_);
+  return sequence_;
+}
+
+FormatId FakeClipboard::register_format(std::string_view name) {
+  std::lock_guard lock(mu_);
+  if (name.empty()) return 0;
+  return id_locked(std::string(name));
+}
+
+bool FakeClipboard::is_format_available(FormatId format) {
+  std::lock_guard lock(mu_);
+  return data_.count(format) != 0;
+}
+
+std::optional<FakeClipboard::Bytes> FakeClipboard::get_data(FormatId format) {
+  std::lock_guard lock(mu_);
+  if (!held_by_caller_locked() || fail_get_.count(format)) return std::nullopt;
+  auto it = data_.find(format);
+  if (it == data_.end()) return std::nullopt;
+  return it->second;
+}
+
+bool FakeClipboard::set_data(FormatId format, std::span<const std::uint8_t> bytes) {
+  std::lock_guard lock(mu_);
+  if (!held_by_caller_locked() || format == 0 || fail_set_.count(format)) return false;
+  data_[format] = Bytes(bytes.begin(), bytes.end());
+  changed_while_open_ = true;
+  return true;
+}
+
+void FakeClipboard::copy_from_other_app(const std::vector<Entry>& entries) {
+  std::lock_guard lock(mu_);
+  data_.clear();
+  for (const auto& e : entries) data_[id_locked(e.format)] = e.data;
+  ++sequence_;
+}
+
+std::optional<FakeClipboard::Bytes> FakeClipboard::contents(const FormatKey& format) {
+  std::lock_guard lock(mu_);
+  auto it = data_.find(id_locked(format));
+  if (it == data_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::set<FormatId> FakeClipboard::formats() {
+  std::lock_guard lock(mu_);
+  std::set<FormatId> out;
+  for (const auto& [id, bytes] : data_) out.insert(id);
+  return out;
+}
+
+FormatId FakeClipboard::id_of(const FormatKey& format) {
+  std::lock_guard lock(mu_);
+  return id_locked(format);
+}
+
+void FakeClipboard::fail_next_opens(int count) {
+  std::lock_guard lock(mu_);
+  fail_opens_ = count;
+}
+
+void FakeClipboard::set_open_blocked(bool blocked) {
+  std::lock_guard lock(mu_);
+  open_blocked_ = blocked;
+}
+
+void FakeClipboard::fail_empty(bool fail) {
+  std::lock_guard lock(mu_);
+  fail_empty_ = fail;
+}
+
+void FakeClipboard::fail_set(const FormatKey& format) {
+  std::lock_guard lock(mu_);
+  fail_set_.insert(id_locked(format));
+}
+
+void FakeClipboard::fail_get(const FormatKey& format) {
+  std::lock_guard lock(mu_);
+  fail_get_.insert(id_locked(format));
+}
+
+int FakeClipboard::open_attempts() {
+  std::lock_guard lock(mu_);
+  return open_attempts_;
+}
+
+int FakeClipboard::empty_calls() {
+  std::lock_guard lock(mu_);
+  return empty_calls_;
+}
+
+bool FakeClipboard::is_open() {
+  std::lock_guard lock(mu_);
+  return owner_.has_value();
+}
+
+std::uint64_t FakeClipboard::changes() {
+  std::lock_guard lock(mu_);
+  return sequence_ - 1;
+}
+
+FormatId FakeClipboard::id_locked(const FormatKey& format) {
+  if (const auto* id = std::get_if<FormatId>(&format)) return *id;
+  const auto& name = std::get<std::string>(format);
+  auto [it, inserted] = registered_.try_emplace(name, next_registered_);
+  if (inserted) ++next_registered_;
+  return it->second;
+}
+
+bool FakeClipboard::held_by_caller_locked() const {
+  return owner_ && *owner_ == std::this_thread::get_id();
+}
+
+}  // namespace tessary::platform

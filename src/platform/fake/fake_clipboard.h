@@ -1,0 +1,79 @@
+#pragma once
+// An in-memory clipboard driven by tests: copies by other applications, and
+// faults on demand. Thread-safe; open() is held by one thread at a time.
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "platform/clipboard.h"
+
+namespace tessary::platform {
+
+class FakeClipboard final : public Clipboard {
+ public:
+  using Bytes = std::vector<std::uint8_t>;
+  // A format by standard id or by registered name.
+  using FormatKey = std::variant<FormatId, std::string>;
+  struct Entry {
+    FormatKey format;
+    Bytes data;
+  };
+
+  bool open() override;
+  bool close() override;
+  bool empty() override;
+  std::uint64_t sequence_number() override;
+  FormatId register_format(std::string_view name) override;
+  bool is_format_available(FormatId format) override;
+  std::optional<Bytes> get_data(FormatId format) override;
+  bool set_data(FormatId format, std::span<const std::uint8_t> bytes) override;
+
+  // Another application replaces the contents (one change).
+  void copy_from_other_app(const std::vector<Entry>& entries);
+  // The current contents, read without opening.
+  std::optional<Bytes> contents(const FormatKey& format);
+  std::set<FormatId> formats();
+  FormatId id_of(const FormatKey& format);
+
+  // Faults.
+  void fail_next_opens(int count);            // the clipboard is held elsewhere
+  void set_open_blocked(bool blocked);        // held elsewhere until unblocked
+  void fail_empty(bool fail);
+  void fail_set(const FormatKey& format);     // set_data of that format fails
+  void fail_get(const FormatKey& format);     // its memory cannot be had
+
+  // Observations.
+  int open_attempts();
+  int empty_calls();
+  bool is_open();
+  // Changes published so far, by us or others.
+  std::uint64_t changes();
+
+ private:
+  FormatId id_locked(const FormatKey& format);
+  bool held_by_caller_locked() const;
+
+  std::mutex mu_;
+  std::map<std::string, FormatId> registered_;
+  FormatId next_registered_ = 0xC000;
+  std::map<FormatId, Bytes> data_;
+  std::uint64_t sequence_ = 1;
+  std::optional<std::thread::id> owner_;
+  bool changed_while_open_ = false;
+  int fail_opens_ = 0;
+  bool open_blocked_ = false;
+  bool fail_empty_ = false;
+  std::set<FormatId> fail_set_;
+  std::set<FormatId> fail_get_;
+  int open_attempts_ = 0;
+  int empty_calls_ = 0;
+};
+
+}  // namespace tessary::platform

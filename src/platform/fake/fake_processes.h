@@ -1,0 +1,31 @@
+#pragma once
+// Processes, executables, version resources and icons set by tests.
+
+#include <map>
+#include <mutex>
+
+#include "platform/processes.h"
+
+namespace tessary::platform {
+
+class FakeProcesses final : public Processes {
+ public:
+  std::optional<std::u16string> image_path(std::uint32_t process_id) override;
+  std::optional<VersionResource> version_resource(const std::string& path) override;
+  std::optional<IconPixels> executable_icon(const std::string& path) override;
+
+  // A process whose image path can be read; others cannot be opened.
+  void add_process(std::uint32_t process_id, std::u16string path);
+  void set_version_resource(const std::string& path, VersionResource resource);
+  // Shorthand: one translation (0x0409, 0x04b0) with this FileDescription.
+  void set_description(const std::string& path, std::u16string description);
+  void set_icon(const std::string& path, IconPixels icon);
+
+ private:
+  std::mutex mu_;
+  std::map<std::uint32_t, std::u16string> paths_;
+  std::map<std::string, VersionResource> versions_;
+  std::map<std::string, IconPixels> icons_;
+};
+
+}  // namespace tessary::platform
