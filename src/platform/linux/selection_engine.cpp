@@ -1,0 +1,318 @@
+#include "platform/linux/selection_engine.h"
+
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <deque>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "platform/linux/selection_owner.h"
+#include "platform/linux/selection_reader.h"
+#include "platform/linux/x11_errors.h"
+
+namespace tessary::x11 {
+
+class SelectionEngine::Core {
+ public:
+  Core(Display* display, EngineTimeouts timeouts) : display_(display), atoms_(display) {
+    ctx_.display = display;
+    ctx_.atoms = &atoms_;
+    ctx_.timeouts = timeouts;
+  }
+
+  ~Core() {
+    stopping_ = true;
+    wake();
+    if (thread_.joinable()) thread_.join();
+    if (wake_fd_ >= 0) close(wake_fd_);
+    release_display(display_);
+    XCloseDisplay(display_);
+  }
+
+  Status init() {
+    adopt_display(display_);
+    wake_fd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wake_fd_ < 0) return error("cannot create the clipboard wake-up descriptor");
+    int error_base = 0;
+    if (!XFixesQueryExtension(display_, &fixes_event_base_, &error_base)) {
+      return error("the X server lacks the XFixes extension");
+    }
+    int major = 5, minor = 0;
+    XFixesQueryVersion(display_, &major, &minor);
+
+    Window root = DefaultRootWindow(display_);
+    ctx_.window = XCreateSimpleWindow(display_, root, -10, -10, 1, 1, 0, 0, 0);
+    XSelectInput(display_, ctx_.window, PropertyChangeMask);
+    XStoreName(display_, ctx_.window, "tessary clipboard");
+    ctx_.clipboard = atoms_.intern("CLIPBOARD");
+    ctx_.targets = atoms_.intern("TARGETS");
+    ctx_.timestamp = atoms_.intern("TIMESTAMP");
+    ctx_.incr = atoms_.intern("INCR");
+    ctx_.multiple = atoms_.intern("MULTIPLE");
+    stamp_ = atoms_.intern("TESSARY_TIMESTAMP");
+    XFixesSelectSelectionInput(display_, root, ctx_.clipboard,
+                               XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
+                                   XFixesSelectionClientCloseNotifyMask);
+    XSync(display_, False);
+    thread_ = std::thread([this] { run(); });
+    return {};
+  }
+
+  std::uint64_t changes() const { return changes_.load(); }
+  bool owned() const { return owned_.load(); }
+  std::size_t transfers() const { return transfers_.load(); }
+
+  // Runs `job` on the engine thread.
+  void post(std::function<void()> job) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      inbox_.push_back(std::move(job));
+    }
+    wake();
+  }
+
+  SelectionReader& reader() { return reader_; }
+  SelectionOwner& owner() { return owner_; }
+  AtomCache& atoms() { return atoms_; }
+  const SelectionContext& ctx() const { return ctx_; }
+
+  Status take(Offer offer) {
+    Status s = owner_.take(std::move(offer), server_time());
+    owned_ = owner_.owned();
+    if (!s) return s;
+    // Our own change notification is in the queue once the sync returns;
+    // counting it before answering lets the caller read the new number.
+    XSync(display_, False);
+    pump();
+    return s;
+  }
+
+ private:
+  void wake() {
+    std::uint64_t one = 1;
+    if (wake_fd_ >= 0) (void)!write(wake_fd_, &one, sizeof one);
+  }
+
+  // A server timestamp, from the notification of an empty append.
+  Time server_time() {
+    XChangeProperty(display_, ctx_.window, stamp_, stamp_, 8, PropModeAppend, nullptr, 0);
+    XEvent ev;
+    struct Match {
+      Window window;
+      Atom atom;
+    } match{ctx_.window, stamp_};
+    XIfEvent(
+        display_, &ev,
+        [](Display*, XEvent* e, XPointer arg) -> int {
+          auto* m = reinterpret_cast<Match*>(arg);
+          return e->type == PropertyNotify && e->xproperty.window == m->window && e->xproperty.atom == m->atom;
+        },
+        reinterpret_cast<XPointer>(&match));
+    return ev.xproperty.time;
+  }
+
+  void run() {
+    pthread_setname_np(pthread_self(), "x11-clipboard");
+    int fd = ConnectionNumber(display_);
+    while (!stopping_) {
+      run_jobs();
+      pump();
+      XFlush(display_);
+      auto now = SteadyClock::now();
+      reader_.on_tick(now);
+      owner_.on_tick(now);
+      note_state();
+      if (XPending(display_)) continue;
+      int timeout = -1;
+      for (auto d : {reader_.deadline(), owner_.deadline()}) {
+        if (!d) continue;
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(*d - SteadyClock::now()).count() + 1;
+        int t = static_cast<int>(std::max<long long>(0, ms));
+        timeout = timeout < 0 ? t : std::min(timeout, t);
+      }
+      pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+      poll(fds, 2, timeout);
+      if (fds[1].revents & POLLIN) {
+        std::uint64_t n;
+        (void)!read(wake_fd_, &n, sizeof n);
+      }
+    }
+    run_jobs();
+    reader_.abandon("the clipboard connection is closing");
+  }
+
+  void run_jobs() {
+    std::deque<std::function<void()>> jobs;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      jobs.swap(inbox_);
+    }
+    for (auto& job : jobs) job();
+  }
+
+  void pump() {
+    while (XPending(display_)) {
+      XEvent ev;
+      XNextEvent(display_, &ev);
+      dispatch(ev);
+    }
+    note_state();
+  }
+
+  void note_state() {
+    owned_ = owner_.owned();
+    transfers_ = owner_.transfers();
+  }
+
+  void dispatch(XEvent& ev) {
+    switch (ev.type) {
+      case SelectionNotify:
+        reader_.on_selection_notify(ev.xselection);
+        return;
+      case SelectionRequest:
+        owner_.on_request(ev.xselectionrequest);
+        return;
+      case SelectionClear:
+        owner_.on_clear(ev.xselectionclear);
+        return;
+      case PropertyNotify:
+        if (ev.xproperty.window == ctx_.window) reader_.on_property_notify(ev.xproperty);
+        owner_.on_property_notify(ev.xproperty);
+        return;
+      case DestroyNotify:
+        owner_.on_destroy(ev.xdestroywindow);
+        return;
+      default:
+        break;
+    }
+    if (ev.type == fixes_event_base_ + XFixesSelectionNotify) {
+      auto& fe = reinterpret_cast<XFixesSelectionNotifyEvent&>(ev);
+      if (fe.selection != ctx_.clipboard) return;
+      changes_.fetch_add(1);
+      owner_.on_owner_changed(fe.owner);
+    }
+  }
+
+  Display* display_;
+  AtomCache atoms_;
+  SelectionContext ctx_;
+  SelectionReader reader_{ctx_};
+  SelectionOwner owner_{ctx_};
+  Atom stamp_ = None;
+  int fixes_event_base_ = 0;
+  int wake_fd_ = -1;
+  std::atomic<bool> stopping_{false};
+  std::atomic<bool> owned_{false};
+  std::atomic<std::size_t> transfers_{0};
+  std::atomic<std::uint64_t> changes_{0};
+  std::mutex mutex_;
+  std::deque<std::function<void()>> inbox_;
+  std::thread thread_;
+};
+
+namespace {
+
+// Long enough for the engine's own per-peer timeouts to fire first.
+constexpr auto kCallerWait = std::chrono::seconds(60);
+
+template <typename T>
+Result<T> await(std::future<Result<T>>& f) {
+  if (f.wait_for(kCallerWait) != std::future_status::ready) {
+    return error("the clipboard connection does not respond");
+  }
+  return f.get();
+}
+
+}  // namespace
+
+Result<std::unique_ptr<SelectionEngine>> SelectionEngine::start(const char* display_name,
+                                                                EngineTimeouts timeouts) {
+  install_error_handler();
+  Display* display = XOpenDisplay(display_name);
+  if (display == nullptr) return error("cannot connect to the X display");
+  auto core = std::make_unique<Core>(display, timeouts);
+  Status s = core->init();
+  if (!s) return Error{s.error()};
+  return std::unique_ptr<SelectionEngine>(new SelectionEngine(std::move(core)));
+}
+
+SelectionEngine::SelectionEngine(std::unique_ptr<Core> core) : core_(std::move(core)) {}
+SelectionEngine::~SelectionEngine() = default;
+
+std::uint64_t SelectionEngine::change_count() const { return core_->changes(); }
+bool SelectionEngine::owned() const { return core_->owned(); }
+std::size_t SelectionEngine::transfers_in_flight() const { return core_->transfers(); }
+
+Result<std::vector<std::string>> SelectionEngine::targets() {
+  auto promise = std::make_shared<std::promise<Result<std::vector<std::string>>>>();
+  auto future = promise->get_future();
+  Core* core = core_.get();
+  core->post([core, promise] {
+    if (const Offer* offer = core->owner().offer()) {
+      std::vector<std::string> names{"TARGETS", "TIMESTAMP"};
+      for (const auto& [name, data] : *offer) names.push_back(name);
+      promise->set_value(std::move(names));
+      return;
+    }
+    core->reader().enqueue(core->ctx().targets, [core, promise](Conversion r) {
+      if (!r.ok()) {
+        // Nobody owns it, or an owner that cannot list its targets: nothing
+        // could be asked for. Only an owner that hangs is an error.
+        if (r.failure == ConvertFailure::timeout || r.failure == ConvertFailure::closed) {
+          promise->set_value(Error{r.text});
+        } else {
+          promise->set_value(std::vector<std::string>{});
+        }
+        return;
+      }
+      std::vector<Atom> atoms;
+      for (std::uint32_t a : items32(r.data)) atoms.push_back(a);
+      std::vector<std::string> names;
+      for (std::string& n : core->atoms().names(atoms)) {
+        if (!n.empty()) names.push_back(std::move(n));
+      }
+      promise->set_value(std::move(names));
+    });
+  });
+  return await(future);
+}
+
+Result<std::vector<std::uint8_t>> SelectionEngine::convert(const std::string& target) {
+  auto promise = std::make_shared<std::promise<Result<std::vector<std::uint8_t>>>>();
+  auto future = promise->get_future();
+  Core* core = core_.get();
+  core->post([core, promise, target] {
+    if (const Offer* offer = core->owner().offer()) {
+      auto it = offer->find(target);
+      if (it == offer->end()) promise->set_value(Error{"the clipboard does not offer " + target});
+      else promise->set_value(it->second->bytes);
+      return;
+    }
+    core->reader().enqueue(core->atoms().intern(target), [promise](Conversion r) {
+      if (!r.ok()) promise->set_value(Error{r.text});
+      else promise->set_value(std::move(r.data.bytes));
+    });
+  });
+  return await(future);
+}
+
+Status SelectionEngine::own(Offer offer) {
+  auto promise = std::make_shared<std::promise<Result<bool>>>();
+  auto future = promise->get_future();
+  Core* core = core_.get();
+  core->post([core, promise, offer = std::move(offer)]() mutable {
+    Status s = core->take(std::move(offer));
+    if (!s) promise->set_value(Error{s.error()});
+    else promise->set_value(true);
+  });
+  Result<bool> r = await(future);
+  if (!r) return Error{r.error()};
+  return {};
+}
+
+}  // namespace tessary::x11

@@ -1,0 +1,68 @@
+#pragma once
+// The CLIPBOARD selection over a connection of our own, driven by one named
+// thread, so that any thread (watcher, workers, UI) can read and write it
+// without touching GTK's connection and without deadlocking on itself.
+//
+// Supports: reading TARGETS and any target (INCR included); owning the
+// selection with a set of targets and serving them (TARGETS, TIMESTAMP,
+// INCR for large data) until another owner takes over; counting owner
+// changes through XFixes, our own included. A peer that stops answering
+// or vanishes mid-transfer is dropped after a timeout.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+
+namespace tessary::x11 {
+
+struct OfferedData {
+  std::string type;  // the property type announced; the target name when empty
+  std::vector<std::uint8_t> bytes;
+};
+
+// Target name -> data.
+using Offer = std::map<std::string, std::shared_ptr<const OfferedData>>;
+
+struct EngineTimeouts {
+  // How long an owner or requestor may stay silent before it is given up.
+  std::chrono::milliseconds peer{2000};
+};
+
+class SelectionEngine {
+ public:
+  // Opens its own connection to `display_name` (nullptr: $DISPLAY).
+  static Result<std::unique_ptr<SelectionEngine>> start(const char* display_name = nullptr,
+                                                        EngineTimeouts timeouts = {});
+  ~SelectionEngine();
+  SelectionEngine(const SelectionEngine&) = delete;
+  SelectionEngine& operator=(const SelectionEngine&) = delete;
+
+  // Number of owner changes seen since the start, our own included.
+  std::uint64_t change_count() const;
+
+  // The targets the current owner offers; empty when nobody owns it.
+  Result<std::vector<std::string>> targets();
+  // The data of one target, INCR transfers reassembled.
+  Result<std::vector<std::uint8_t>> convert(const std::string& target);
+  // Becomes the owner offering `offer`; returns once the change is counted,
+  // so change_count() read afterwards includes it.
+  Status own(Offer offer);
+  // True while we hold the selection.
+  bool owned() const;
+  // INCR transfers we are still sending.
+  std::size_t transfers_in_flight() const;
+
+  class Core;
+
+ private:
+  explicit SelectionEngine(std::unique_ptr<Core> core);
+  std::unique_ptr<Core> core_;
+};
+
+}  // namespace tessary::x11

@@ -1,0 +1,60 @@
+#pragma once
+// Owning the CLIPBOARD selection: answers requests for the offered targets,
+// sends large data by INCR and keeps serving until another owner takes
+// over. Transfers to a requestor that vanishes or stalls are dropped.
+
+#include <optional>
+#include <vector>
+
+#include "platform/linux/selection_context.h"
+
+namespace tessary::x11 {
+
+class SelectionOwner {
+ public:
+  explicit SelectionOwner(const SelectionContext& ctx) : ctx_(ctx) {}
+
+  // Takes the selection at `time` (a real server time).
+  Status take(Offer offer, Time time);
+  bool owned() const { return current_.has_value(); }
+  const Offer* offer() const { return current_ ? &current_->offer : nullptr; }
+
+  void on_request(const XSelectionRequestEvent& ev);
+  void on_clear(const XSelectionClearEvent& ev);
+  void on_owner_changed(Window owner);
+  void on_property_notify(const XPropertyEvent& ev);
+  void on_destroy(const XDestroyWindowEvent& ev);
+  void on_tick(SteadyClock::time_point now);
+  std::optional<SteadyClock::time_point> deadline() const;
+  std::size_t transfers() const { return transfers_.size(); }
+
+ private:
+  struct Ownership {
+    Offer offer;
+    Time time;
+  };
+  struct Transfer {
+    Window requestor;
+    Atom property;
+    Atom type;
+    std::shared_ptr<const OfferedData> data;
+    std::size_t offset = 0;
+    SteadyClock::time_point deadline;
+  };
+
+  // Writes the answer; false when the requestor is gone or it was refused.
+  bool answer(const XSelectionRequestEvent& ev, Atom property);
+  bool start_transfer(Window requestor, Atom property, Atom type,
+                      std::shared_ptr<const OfferedData> data);
+  // Sends the next chunk; false once the transfer is over.
+  bool send_chunk(Transfer& t);
+  void drop_transfer(std::size_t index);
+  void forget_requestor(Window requestor);
+  Atom type_of(const std::string& target, const OfferedData& data);
+
+  const SelectionContext& ctx_;
+  std::optional<Ownership> current_;
+  std::vector<Transfer> transfers_;
+};
+
+}  // namespace tessary::x11

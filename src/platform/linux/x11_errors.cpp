@@ -1,0 +1,64 @@
+#include "platform/linux/x11_errors.h"
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+namespace tessary::x11 {
+namespace {
+
+std::mutex g_mutex;
+XErrorHandler g_previous = nullptr;
+bool g_installed = false;
+std::vector<Display*> g_ours;
+thread_local ErrorTrap* t_trap = nullptr;
+
+}  // namespace
+
+int on_x_error(Display* display, XErrorEvent* event) {
+  for (ErrorTrap* trap = t_trap; trap != nullptr; trap = trap->outer_) {
+    if (trap->display_ == display) {
+      if (trap->code_ == 0) trap->code_ = event->error_code;
+      return 0;
+    }
+  }
+  XErrorHandler previous = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (std::find(g_ours.begin(), g_ours.end(), display) != g_ours.end()) return 0;
+    previous = g_previous;
+  }
+  // Not ours: whoever handled errors before us decides.
+  if (previous != nullptr) return previous(display, event);
+  return 0;
+}
+
+void install_error_handler() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (g_installed) return;
+  XErrorHandler previous = XSetErrorHandler(on_x_error);
+  if (previous != on_x_error) g_previous = previous;
+  g_installed = true;
+}
+
+void adopt_display(Display* display) {
+  install_error_handler();
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_ours.push_back(display);
+}
+
+void release_display(Display* display) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_ours.erase(std::remove(g_ours.begin(), g_ours.end(), display), g_ours.end());
+}
+
+ErrorTrap::ErrorTrap(Display* display) : display_(display), outer_(t_trap) { t_trap = this; }
+
+ErrorTrap::~ErrorTrap() { t_trap = outer_; }
+
+bool ErrorTrap::failed() {
+  XSync(display_, False);
+  return code_ != 0;
+}
+
+}  // namespace tessary::x11

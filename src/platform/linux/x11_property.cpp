@@ -1,0 +1,73 @@
+#include "platform/linux/x11_property.h"
+
+#include <climits>
+#include <cstring>
+
+namespace tessary::x11 {
+
+std::optional<Property> read_property(Display* display, Window window, Atom property, bool remove) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* data = nullptr;
+  // Lengths are in 32-bit units; ask for everything in one reply.
+  int rc = XGetWindowProperty(display, window, property, 0, 0x1FFFFFFFL, remove ? True : False,
+                              AnyPropertyType, &type, &format, &count, &after, &data);
+  if (rc != Success) {
+    if (data) XFree(data);
+    return std::nullopt;
+  }
+  if (type == None) {
+    if (data) XFree(data);
+    return std::nullopt;
+  }
+  Property p;
+  p.type = type;
+  p.format = format;
+  if (data != nullptr && count > 0) {
+    if (format == 8) {
+      p.bytes.assign(data, data + count);
+    } else if (format == 16) {
+      p.bytes.resize(count * 2);
+      const short* s = reinterpret_cast<const short*>(data);
+      for (unsigned long i = 0; i < count; ++i) {
+        std::uint16_t v = static_cast<std::uint16_t>(s[i]);
+        std::memcpy(p.bytes.data() + i * 2, &v, 2);
+      }
+    } else if (format == 32) {
+      p.bytes.resize(count * 4);
+      const long* l = reinterpret_cast<const long*>(data);
+      for (unsigned long i = 0; i < count; ++i) {
+        std::uint32_t v = static_cast<std::uint32_t>(l[i]);
+        std::memcpy(p.bytes.data() + i * 4, &v, 4);
+      }
+    }
+  }
+  if (data) XFree(data);
+  return p;
+}
+
+void write_property32(Display* display, Window window, Atom property, Atom type,
+                      const std::vector<std::uint32_t>& items) {
+  std::vector<long> longs(items.begin(), items.end());
+  XChangeProperty(display, window, property, type, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(longs.data()), static_cast<int>(longs.size()));
+}
+
+void write_property8(Display* display, Window window, Atom property, Atom type,
+                     const std::uint8_t* data, std::size_t size) {
+  static const unsigned char empty = 0;
+  XChangeProperty(display, window, property, type, 8, PropModeReplace, size ? data : &empty,
+                  static_cast<int>(size));
+}
+
+std::vector<std::uint32_t> items32(const Property& p) {
+  std::vector<std::uint32_t> out;
+  if (p.format != 32) return out;
+  out.resize(p.bytes.size() / 4);
+  std::memcpy(out.data(), p.bytes.data(), out.size() * 4);
+  return out;
+}
+
+}  // namespace tessary::x11

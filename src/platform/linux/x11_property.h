@@ -1,0 +1,31 @@
+#pragma once
+// Reading and writing window properties of any size and format.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/linux/xlib.h"
+
+namespace tessary::x11 {
+
+struct Property {
+  Atom type = None;
+  int format = 0;  // 8, 16 or 32
+  // Items packed at their own width (32-bit items as 4 bytes, not as longs).
+  std::vector<std::uint8_t> bytes;
+  std::size_t items() const { return format == 0 ? 0 : bytes.size() / (format / 8); }
+};
+
+// Empty when the property does not exist or the window is gone.
+std::optional<Property> read_property(Display* display, Window window, Atom property, bool remove);
+
+// 32-bit items as Xlib wants them (longs).
+void write_property32(Display* display, Window window, Atom property, Atom type,
+                      const std::vector<std::uint32_t>& items);
+void write_property8(Display* display, Window window, Atom property, Atom type,
+                     const std::uint8_t* data, std::size_t size);
+
+std::vector<std::uint32_t> items32(const Property& p);
+
+}  // namespace tessary::x11

@@ -1,0 +1,220 @@
+#include "platform/linux/selection_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/linux/xlib.h"
+#include "x11_test_support.h"
+
+namespace tessary::x11 {
+namespace {
+
+using namespace std::chrono_literals;
+using tessary::testing::eventually;
+using tessary::testing::noise;
+using tessary::testing::xclip_copy;
+using tessary::testing::xclip_paste;
+
+std::vector<std::uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
+
+Offer offer_of(const std::string& target, const std::string& data) {
+  return Offer{{target, std::make_shared<OfferedData>(OfferedData{"", bytes_of(data)})}};
+}
+
+class SelectionEngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!tessary::testing::has_display()) GTEST_SKIP() << "needs an X display";
+    auto e = SelectionEngine::start(nullptr, EngineTimeouts{500ms});
+    ASSERT_TRUE(e) << e.error();
+    engine = std::move(*e);
+  }
+
+  // Starts xclip as the owner and waits until the change is seen.
+  void copy_elsewhere(const std::string& target, const std::string& data) {
+    auto before = engine->change_count();
+    auto child = xclip_copy(target, data);
+    ASSERT_TRUE(child);
+    children.push_back(std::move(*child));
+    ASSERT_TRUE(eventually([&] { return engine->change_count() > before; }));
+  }
+
+  std::unique_ptr<SelectionEngine> engine;
+  std::vector<tessary::testing::ChildProcess> children;
+};
+
+struct ReadCase {
+  const char* target;
+  std::size_t size;  // above ~1 MiB xclip sends by INCR
+};
+
+class ReadsOtherOwner : public SelectionEngineTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(ReadsOtherOwner, TargetsAndDataArriveWhole) {
+  const std::string data = noise(GetParam().size);
+  copy_elsewhere(GetParam().target, data);
+
+  auto targets = engine->targets();
+  ASSERT_TRUE(targets) << targets.error();
+  EXPECT_NE(std::find(targets->begin(), targets->end(), GetParam().target), targets->end());
+
+  auto got = engine->convert(GetParam().target);
+  ASSERT_TRUE(got) << got.error();
+  EXPECT_EQ(got->size(), data.size());
+  EXPECT_TRUE(*got == bytes_of(data));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, ReadsOtherOwner,
+                         ::testing::Values(ReadCase{"text/html", 37}, ReadCase{"image/png", 3 * 1024 * 1024 + 5}));
+
+class ServesOwnData : public SelectionEngineTest, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(ServesOwnData, XclipReadsItBackByteForByte) {
+  const std::string data = noise(GetParam(), 11);
+  ASSERT_TRUE(engine->own(offer_of("application/x-tessary-test", data)));
+  auto got = xclip_paste("application/x-tessary-test");
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->size(), data.size());
+  EXPECT_TRUE(*got == data);
+}
+
+// Below, just above and far above one INCR chunk.
+INSTANTIATE_TEST_SUITE_P(Sizes, ServesOwnData, ::testing::Values(1, 256 * 1024 + 1, 4 * 1024 * 1024));
+
+TEST_F(SelectionEngineTest, OwnReadsShortCutToOurOffer) {
+  ASSERT_TRUE(engine->own(offer_of("text/rtf", "{\\rtf1 hi}")));
+  auto targets = engine->targets();
+  ASSERT_TRUE(targets);
+  EXPECT_NE(std::find(targets->begin(), targets->end(), "text/rtf"), targets->end());
+  auto got = engine->convert("text/rtf");
+  ASSERT_TRUE(got);
+  EXPECT_EQ(std::string(got->begin(), got->end()), "{\\rtf1 hi}");
+}
+
+TEST_F(SelectionEngineTest, CountsEveryOwnerChangeOursIncluded) {
+  auto start = engine->change_count();
+  copy_elsewhere("UTF8_STRING", "one");
+  auto after_other = engine->change_count();
+  EXPECT_GT(after_other, start);
+
+  ASSERT_TRUE(engine->own(offer_of("UTF8_STRING", "two")));
+  // Counted before own() returned: no waiting here.
+  EXPECT_GT(engine->change_count(), after_other);
+  EXPECT_TRUE(engine->owned());
+  // xclip saw its ownership go and ended.
+  EXPECT_TRUE(children.back().wait(5s));
+
+  auto after_ours = engine->change_count();
+  copy_elsewhere("UTF8_STRING", "three");
+  EXPECT_GT(engine->change_count(), after_ours);
+  EXPECT_TRUE(eventually([&] { return !engine->owned(); }));
+  auto got = engine->convert("UTF8_STRING");
+  ASSERT_TRUE(got);
+  EXPECT_EQ(std::string(got->begin(), got->end()), "three");
+}
+
+TEST_F(SelectionEngineTest, OwnerThatExitsLeavesNothing) {
+  copy_elsewhere("UTF8_STRING", "gone soon");
+  auto before = engine->change_count();
+  children.back().kill_now();
+  ASSERT_TRUE(eventually([&] { return engine->change_count() > before; }));
+  auto targets = engine->targets();
+  ASSERT_TRUE(targets);
+  EXPECT_TRUE(targets->empty());
+  EXPECT_FALSE(engine->convert("UTF8_STRING"));
+}
+
+// A requestor that starts an INCR transfer, takes the first chunk and then
+// either stalls or vanishes.
+class BadRequestor {
+ public:
+  BadRequestor() {
+    display_ = XOpenDisplay(nullptr);
+    window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+    XSelectInput(display_, window_, PropertyChangeMask);
+    property_ = XInternAtom(display_, "BAD_REQUESTOR", False);
+  }
+  ~BadRequestor() { vanish(); }
+
+  // True once the first chunk has arrived.
+  bool take_first_chunk(const std::string& target) {
+    Atom clipboard = XInternAtom(display_, "CLIPBOARD", False);
+    Atom incr = XInternAtom(display_, "INCR", False);
+    XConvertSelection(display_, clipboard, XInternAtom(display_, target.c_str(), False), property_, window_,
+                      CurrentTime);
+    XEvent ev;
+    if (!next_event(ev, SelectionNotify) || ev.xselection.property != property_) return false;
+    if (read(true) != incr) return false;
+    while (next_event(ev, PropertyNotify)) {
+      if (ev.xproperty.state == PropertyNewValue && ev.xproperty.atom == property_) {
+        return read(false) != None;  // left in place: the owner waits for its deletion
+      }
+    }
+    return false;
+  }
+
+  void vanish() {
+    if (display_ == nullptr) return;
+    XCloseDisplay(display_);
+    display_ = nullptr;
+  }
+
+ private:
+  bool next_event(XEvent& ev, int type) {
+    auto end = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < end) {
+      while (XPending(display_)) {
+        XNextEvent(display_, &ev);
+        if (ev.type == type) return true;
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+    return false;
+  }
+
+  Atom read(bool remove) {
+    Atom type = None;
+    int format = 0;
+    unsigned long n = 0, after = 0;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(display_, window_, property_, 0, 0x1FFFFFFF, remove ? True : False, AnyPropertyType,
+                       &type, &format, &n, &after, &data);
+    if (data) XFree(data);
+    return type;
+  }
+
+  Display* display_ = nullptr;
+  Window window_ = None;
+  Atom property_ = None;
+};
+
+TEST_F(SelectionEngineTest, StalledRequestorBlocksNobodyAndIsDropped) {
+  const std::string data = noise(4 * 1024 * 1024, 3);
+  ASSERT_TRUE(engine->own(offer_of("application/x-tessary-test", data)));
+  BadRequestor stalled;
+  ASSERT_TRUE(stalled.take_first_chunk("application/x-tessary-test"));
+  EXPECT_EQ(engine->transfers_in_flight(), 1u);
+
+  auto got = xclip_paste("application/x-tessary-test");
+  ASSERT_TRUE(got);
+  EXPECT_TRUE(*got == data);
+  EXPECT_TRUE(eventually([&] { return engine->transfers_in_flight() == 0; }));
+}
+
+TEST_F(SelectionEngineTest, VanishedRequestorIsDropped) {
+  const std::string data = noise(2 * 1024 * 1024, 5);
+  ASSERT_TRUE(engine->own(offer_of("application/x-tessary-test", data)));
+  {
+    BadRequestor gone;
+    ASSERT_TRUE(gone.take_first_chunk("application/x-tessary-test"));
+    gone.vanish();
+  }
+  EXPECT_TRUE(eventually([&] { return engine->transfers_in_flight() == 0; }));
+  auto got = xclip_paste("application/x-tessary-test");
+  ASSERT_TRUE(got);
+  EXPECT_TRUE(*got == data);
+}
+
+}  // namespace
+}  // namespace tessary::x11
