@@ -1,7 +1,9 @@
-# tessary_test(<name> LABEL unit|integration|e2e SOURCES ... LIBS ...)
+# tessary_test(<name> LABEL unit|integration|e2e SOURCES ... LIBS ... [RESOURCE_LOCK <name>])
 # One GoogleTest program; each of its cases becomes one CTest test with the label.
+# Cases that share a desktop-wide resource (the clipboard, the keyboard focus)
+# name it in RESOURCE_LOCK so that a parallel ctest runs them one at a time.
 function(tessary_test name)
-  cmake_parse_arguments(T "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "LABEL;TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
   if(NOT T_LABEL)
     set(T_LABEL unit)
   endif()
@@ -10,7 +12,11 @@ function(tessary_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  set(extra)
+  if(T_RESOURCE_LOCK)
+    set(extra RESOURCE_LOCK ${T_RESOURCE_LOCK})
+  endif()
   gtest_discover_tests(${name}
-    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
+    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} ${extra}
     DISCOVERY_TIMEOUT 60)
 endfunction()

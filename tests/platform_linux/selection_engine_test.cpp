@@ -66,7 +66,8 @@ TEST_P(ReadsOtherOwner, TargetsAndDataArriveWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ReadsOtherOwner,
-                         ::testing::Values(ReadCase{"text/html", 37}, ReadCase{"image/png", 3 * 1024 * 1024 + 5}));
+                         ::testing::Values(ReadCase{"text/html", 37}, ReadCase{"image/png", 3 * 1024 * 1024 + 5}),
+                         [](const auto& info) { return "bytes" + std::to_string(info.param.size); });
 
 class ServesOwnData : public SelectionEngineTest, public ::testing::WithParamInterface<std::size_t> {};
 
@@ -80,7 +81,8 @@ TEST_P(ServesOwnData, XclipReadsItBackByteForByte) {
 }
 
 // Below, just above and far above one INCR chunk.
-INSTANTIATE_TEST_SUITE_P(Sizes, ServesOwnData, ::testing::Values(1, 256 * 1024 + 1, 4 * 1024 * 1024));
+INSTANTIATE_TEST_SUITE_P(Sizes, ServesOwnData, ::testing::Values(1, 256 * 1024 + 1, 4 * 1024 * 1024),
+                         [](const auto& info) { return "bytes" + std::to_string(info.param); });
 
 TEST_F(SelectionEngineTest, OwnReadsShortCutToOurOffer) {
   ASSERT_TRUE(engine->own(offer_of("text/rtf", "{\\rtf1 hi}")));
