@@ -1,0 +1,14 @@
+#include "clipboard/open_clipboard.h"
+
+namespace tessary {
+
+bool open_clipboard(platform::Clipboard& clipboard, platform::Sleeper& sleeper,
+                    const OpenRetry& retry) {
+  for (int attempt = 1; attempt <= retry.attempts; ++attempt) {
+    if (clipboard.open()) return true;
+    if (attempt < retry.attempts || retry.pause_after_last) sleeper.sleep(retry.pause);
+  }
+  return false;
+}
+
+}  // namespace tessary

@@ -1,0 +1,60 @@
+#include "clipboard/write_clipboard.h"
+
+#include "base/text.h"
+#include "clipboard/cf_html.h"
+#include "clipboard/clipboard_image.h"
+#include "clipboard/drop_files.h"
+#include "clipboard/open_clipboard.h"
+#include "clipboard/utf16_bytes.h"
+
+namespace tessary {
+
+bool set_clipboard_bytes(platform::Clipboard& clipboard, platform::FormatId format,
+                         std::span<const std::uint8_t> bytes) {
+  return clipboard.set_data(format, bytes);
+}
+
+bool write_clipboard(platform::Clipboard& clipboard, platform::Sleeper& sleeper,
+                     std::string_view text, const std::optional<std::string>& rtf,
+                     const std::optional<std::string>& html) {
+  if (!open_clipboard(clipboard, sleeper, kTextOpenRetry)) return false;
+  if (!clipboard.empty()) {
+    clipboard.close();
+    return false;
+  }
+
+  std::vector<std::uint8_t> units;
+  append_utf16le(units, utf8_to_utf16(text));
+  append_utf16le(units, std::u16string_view(u"\0", 1));
+  bool ok = set_clipboard_bytes(clipboard, platform::kFormatUnicodeText, units);
+
+  // Each format is attempted even when an earlier one failed.
+  if (rtf) {
+    const auto format = clipboard.register_format(platform::kFormatNameRtf);
+    std::vector<std::uint8_t> bytes(rtf->begin(), rtf->end());
+    bytes.push_back(0);
+    ok = set_clipboard_bytes(clipboard, format, bytes) && ok;
+  }
+  if (html) {
+    const auto format = clipboard.register_format(platform::kFormatNameHtml);
+    ok = set_clipboard_bytes(clipboard, format, cf_html_block(*html)) && ok;
+  }
+  clipboard.close();
+  return ok;
+}
+
+bool write_clipboard_files(platform::Clipboard& clipboard, platform::Sleeper& sleeper,
+                           const std::vector<std::string>& paths) {
+  const auto block = drop_files_block(paths);
+  if (!open_clipboard(clipboard, sleeper, kTextOpenRetry)) return false;
+  const bool ok = clipboard.empty() && set_clipboard_bytes(clipboard, platform::kFormatFileDrop, block);
+  clipboard.close();
+  return ok;
+}
+
+bool write_clipboard_image(platform::Clipboard& clipboard, platform::Sleeper& sleeper,
+                           const ImageCodec& codec, const RgbaImage& image) {
+  return put_clipboard_image(clipboard, sleeper, codec, image);
+}
+
+}  // namespace tessary
