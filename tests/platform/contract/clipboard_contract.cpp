@@ -1,0 +1,166 @@
+#include "clipboard_contract.h"
+
+#include "clipboard/clipboard_image.h"
+#include "clipboard/read_clipboard.h"
+#include "clipboard/write_clipboard.h"
+
+namespace tessary::platform::contract {
+namespace {
+
+const std::vector<std::uint8_t> kPng = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n',
+                                        0,    0,   0,   13,  'I',  'H',  'D',  'R'};
+
+// Hands over the bytes it is given instead of decoding, and a fixed
+// encoding: the suite checks the transport, not the codec.
+struct PassThroughCodec {
+  std::vector<std::uint8_t> given;
+  ImageCodec codec() {
+    return ImageCodec{
+        [this](std::span<const std::uint8_t> b) -> Result<RgbaImage> {
+          given.assign(b.begin(), b.end());
+          return RgbaImage{1, 1, {0, 0, 0, 255}};
+        },
+        [](const RgbaImage&) -> Result<std::vector<std::uint8_t>> { return kPng; }};
+  }
+};
+
+std::string big_text(std::size_t size) {
+  std::string text;
+  text.reserve(size);
+  for (std::size_t i = 0; text.size() < size; ++i) text += "line " + std::to_string(i) + " \u00e9\n";
+  return text;
+}
+
+}  // namespace
+
+void ClipboardContract::SetUp() {
+  auto env = GetParam().make();
+  if (!env) GTEST_SKIP() << env.error();
+  env_ = std::move(*env);
+  platform_ = env_.backend->platform();
+}
+
+TEST_P(ClipboardContract, ReadsTextCopiedByAnotherApp) {
+  const std::string text = "h\u00e9llo \U0001F600\r\nsecond line";
+  other().copy_text(text);
+  const auto reading = read_clipboard(clipboard(), sleeper());
+  EXPECT_FALSE(reading.excluded);
+  EXPECT_EQ(reading.contents.text, text);
+  EXPECT_TRUE(reading.contents.file_paths.empty());
+}
+
+TEST_P(ClipboardContract, ReadsLargeText) {
+  const std::string text = big_text(1 << 20);
+  other().copy_text(text);
+  EXPECT_EQ(read_clipboard(clipboard(), sleeper()).contents.text, text);
+}
+
+TEST_P(ClipboardContract, ReadsHtmlFragment) {
+  other().copy_html("<p>caf\u00e9 <b>bold</b></p>");
+  EXPECT_EQ(read_clipboard(clipboard(), sleeper()).contents.html, "<p>caf\u00e9 <b>bold</b></p>");
+}
+
+TEST_P(ClipboardContract, ReadsRichText) {
+  other().copy_rtf("{\\rtf1\\ansi hello}");
+  EXPECT_EQ(read_clipboard(clipboard(), sleeper()).contents.rtf, "{\\rtf1\\ansi hello}");
+}
+
+TEST_P(ClipboardContract, ReadsFilePaths) {
+  const std::vector<std::string> paths = {"/tmp/a b.txt", "/tmp/caf\u00e9/r\u00e9sum\u00e9.pdf", "/tmp/100%"};
+  other().copy_files(paths);
+  EXPECT_EQ(read_clipboard(clipboard(), sleeper()).contents.file_paths, paths);
+}
+
+TEST_P(ClipboardContract, ReadsPngBytes) {
+  other().copy_png(kPng);
+  PassThroughCodec codec;
+  auto image = read_clipboard_image(clipboard(), sleeper(), codec.codec());
+  ASSERT_TRUE(image) << image.error();
+  EXPECT_EQ(codec.given, kPng);
+}
+
+TEST_P(ClipboardContract, ExcludesWhatPasswordManagersMark) {
+  other().copy_secret("hunter2");
+  EXPECT_TRUE(read_clipboard(clipboard(), sleeper()).excluded);
+  other().copy_text("hunter2");
+  EXPECT_FALSE(read_clipboard(clipboard(), sleeper()).excluded);
+}
+
+TEST_P(ClipboardContract, OurTextWithRichFormatsReachesOthers) {
+  const std::string text = "tab\there \U0001F600";
+  ASSERT_TRUE(write_clipboard(clipboard(), sleeper(), text, std::string("{\\rtf1 x}"),
+                              std::string("<i>x</i>")));
+  EXPECT_EQ(other().paste_text(), text);
+  EXPECT_EQ(other().paste_rtf(), "{\\rtf1 x}");
+  EXPECT_EQ(other().paste_html(), "<i>x</i>");
+
+  const auto reading = read_clipboard(clipboard(), sleeper());
+  EXPECT_EQ(reading.contents.text, text);
+  EXPECT_EQ(reading.contents.rtf, "{\\rtf1 x}");
+  EXPECT_EQ(reading.contents.html, "<i>x</i>");
+}
+
+TEST_P(ClipboardContract, OurPlainTextReplacesRichFormats) {
+  other().copy_html("<b>old</b>");
+  ASSERT_TRUE(write_clipboard(clipboard(), sleeper(), "plain", std::nullopt, std::nullopt));
+  EXPECT_EQ(other().paste_text(), "plain");
+  EXPECT_EQ(other().paste_html(), std::nullopt);
+  EXPECT_EQ(read_clipboard(clipboard(), sleeper()).contents.html, std::nullopt);
+}
+
+TEST_P(ClipboardContract, OurLargeTextReachesOthers) {
+  const std::string text = big_text(4 << 20);
+  ASSERT_TRUE(write_clipboard(clipboard(), sleeper(), text, std::nullopt, std::nullopt));
+  EXPECT_EQ(other().paste_text(), text);
+}
+
+TEST_P(ClipboardContract, OurFilesReachOthers) {
+  const std::vector<std::string> paths = {"/tmp/one", "/tmp/two words/caf\u00e9"};
+  ASSERT_TRUE(write_clipboard_files(clipboard(), sleeper(), paths));
+  EXPECT_EQ(other().paste_files(), paths);
+  EXPECT_EQ(read_clipboard(clipboard(), sleeper()).contents.file_paths, paths);
+}
+
+TEST_P(ClipboardContract, OurImageReachesOthersAsPng) {
+  PassThroughCodec codec;
+  ASSERT_TRUE(write_clipboard_image(clipboard(), sleeper(), codec.codec(), RgbaImage{1, 1, {9, 8, 7, 255}}));
+  EXPECT_EQ(other().paste_png(), kPng);
+  auto image = read_clipboard_image(clipboard(), sleeper(), codec.codec());
+  ASSERT_TRUE(image) << image.error();
+  EXPECT_EQ(codec.given, kPng);
+}
+
+TEST_P(ClipboardContract, SequenceNumberCountsEveryChange) {
+  const auto start = clipboard().sequence_number();
+  other().copy_text("one");
+  const auto after_copy = clipboard().sequence_number();
+  EXPECT_NE(after_copy, start);
+
+  ASSERT_TRUE(write_clipboard(clipboard(), sleeper(), "two", std::nullopt, std::nullopt));
+  // Read right after the write: the program marks its own write with it.
+  const auto after_write = clipboard().sequence_number();
+  EXPECT_NE(after_write, after_copy);
+
+  // Reading, by us or by others, is no change.
+  (void)read_clipboard(clipboard(), sleeper());
+  EXPECT_EQ(other().paste_text(), "two");
+  EXPECT_EQ(clipboard().sequence_number(), after_write);
+
+  other().copy_text("three");
+  EXPECT_NE(clipboard().sequence_number(), after_write);
+}
+
+TEST_P(ClipboardContract, OpenIsExclusiveBetweenOurThreads) {
+  ASSERT_TRUE(clipboard().open());
+  bool opened_elsewhere = true;
+  std::thread([&] { opened_elsewhere = clipboard().open(); }).join();
+  clipboard().close();
+  EXPECT_FALSE(opened_elsewhere);
+  std::thread([&] {
+    opened_elsewhere = clipboard().open();
+    if (opened_elsewhere) clipboard().close();
+  }).join();
+  EXPECT_TRUE(opened_elsewhere);
+}
+
+}  // namespace tessary::platform::contract
