@@ -21,6 +21,7 @@ tessary_pkg(webp libwebp libwebpdemux)
 tessary_pkg(tiff libtiff-4)
 tessary_pkg(x11 x11 xfixes xtst)
 tessary_pkg(tesseract tesseract lept)
+tessary_pkg(icu icu-uc)
 
 find_package(GIF REQUIRED)
 find_package(nlohmann_json 3 REQUIRED)

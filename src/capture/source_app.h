@@ -1,0 +1,35 @@
+#pragma once
+// The application a copy came from: the executable behind the window in front.
+
+#include <optional>
+#include <string>
+
+#include "platform/processes.h"
+#include "platform/windows.h"
+
+namespace tessary {
+
+struct SourceApp {
+  // Shown in the panel.
+  std::string name;
+  // The executable's file stem, lower-cased; also the name of its icon file.
+  std::optional<std::string> bundle;
+  // Where the icon comes from.
+  std::optional<std::string> exe_path;
+
+  bool operator==(const SourceApp&) const = default;
+};
+
+// Absent when nothing usable is in front: no window, the taskbar, a process
+// that cannot be queried, or a path without a file name.
+std::optional<SourceApp> foreground_source_app(platform::Windows& windows,
+                                               platform::Processes& processes);
+
+// The FileDescription of the executable's first version-resource language.
+std::optional<std::string> file_description(platform::Processes& processes, const std::string& path);
+
+// Path rules, exposed for their own tests.
+std::optional<std::string> path_file_name(std::string_view path);
+std::string file_stem(std::string_view file_name);
+
+}  // namespace tessary
