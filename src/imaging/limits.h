@@ -1,0 +1,18 @@
+#pragma once
+// The largest image any decoder accepts. Checked against the header before
+// any pixel buffer is allocated, so a file that claims a huge size (a
+// decompression bomb) costs nothing.
+
+#include <cstdint>
+
+#include "base/result.h"
+
+namespace tessary {
+
+// 16,384 × 16,384 pixels, 1 GiB of RGBA.
+inline constexpr uint64_t kMaxImagePixels = 16384ull * 16384ull;
+
+// Fails for an empty image or one above the ceiling.
+Status check_image_size(uint64_t width, uint64_t height);
+
+}  // namespace tessary
