@@ -1,0 +1,5 @@
+#!/usr/bin/env bash
+# Link previews end to end against a loopback server, and the page scan alone (release build).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+no_proxy=127.0.0.1 ./build/release/bench/links/links_bench --benchmark_min_time=0.5
