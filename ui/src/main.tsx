@@ -1,0 +1,15 @@
+import { createRoot } from "react-dom/client";
+import { current_window_label, install_drag_regions } from "./shell";
+import { PageRoot } from "./PageRoot";
+import "./styles/tokens.css";
+import "./styles/base.css";
+import "./styles/panel.css";
+import "./styles/rows.css";
+import "./styles/preview.css";
+import "./styles/statusbar.css";
+import "./styles/settings.css";
+
+const label = current_window_label();
+document.body.setAttribute("data-window", label);
+install_drag_regions();
+createRoot(document.getElementById("root")!).render(<PageRoot label={label} />);

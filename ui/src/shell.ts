@@ -1,0 +1,126 @@
+// The page's only door to the native side: the bridge the shell sets up
+// (window.__TESSARY__, the "tessary" script message handler, __TESSARY_EVENT__).
+
+interface InjectedInfo {
+  label?: string;
+  version?: string;
+  imageBase?: string;
+}
+
+interface MessageHandler {
+  postMessage(message: { cmd: string; args: Record<string, unknown> }): Promise<unknown>;
+}
+
+type EventHandler = (payload: unknown) => void;
+
+declare global {
+  interface Window {
+    __TESSARY__?: InjectedInfo;
+    __TESSARY_EVENT__?: (event: string, payload: unknown) => void;
+    webkit?: { messageHandlers?: { tessary?: MessageHandler } };
+  }
+}
+
+/** The attribute that marks where pressing and dragging moves the window. */
+export const DRAG_REGION_ATTRIBUTE = "data-tessary-drag-region";
+
+export const dragRegion = { [DRAG_REGION_ATTRIBUTE]: "" } as const;
+
+function injected(): InjectedInfo {
+  return (typeof window !== "undefined" && window.__TESSARY__) || {};
+}
+
+/** The core's error as plain text: an Error's message, anything else as a string. */
+function errorText(error: unknown): string {
+  if (error instanceof Error) return error.message;
+  if (typeof error === "string") return error;
+  return String(error);
+}
+
+/**
+ * Invokes a command. Arguments whose value is undefined are left out, so the
+ * core applies its defaults. Rejects with the core's error text.
+ */
+export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  const clean: Record<string, unknown> = {};
+  for (const [key, value] of Object.entries(args)) {
+    if (value !== undefined) clean[key] = value;
+  }
+  const handler = window.webkit?.messageHandlers?.tessary;
+  if (!handler) return Promise.reject(`Command ${cmd} not found`);
+  let reply: Promise<unknown>;
+  try {
+    reply = Promise.resolve(handler.postMessage({ cmd, args: clean }));
+  } catch (error) {
+    return Promise.reject(errorText(error));
+  }
+  return reply.then(
+    (value) => value as T,
+    (error: unknown) => Promise.reject(errorText(error)),
+  );
+}
+
+const listeners = new Map<string, Set<EventHandler>>();
+
+function deliver(event: string, payload: unknown): void {
+  const handlers = listeners.get(event);
+  if (!handlers) return;
+  for (const handler of [...handlers]) {
+    try {
+      handler(payload);
+    } catch (error) {
+      console.error(error);
+    }
+  }
+}
+
+if (typeof window !== "undefined") window.__TESSARY_EVENT__ = deliver;
+
+/** Listens to a named event; resolves to a function that removes the listener. */
+export function listen<T = unknown>(event: string, handler: (payload: T) => void): Promise<() => void> {
+  const wrapped: EventHandler = (payload) => handler(payload as T);
+  let set = listeners.get(event);
+  if (!set) {
+    set = new Set();
+    listeners.set(event, set);
+  }
+  set.add(wrapped);
+  return Promise.resolve(() => {
+    listeners.get(event)?.delete(wrapped);
+  });
+}
+
+export function current_window_label(): string {
+  return injected().label ?? "";
+}
+
+export function close_current_window(): Promise<void> {
+  return invoke<void>("plugin:window|close");
+}
+
+export function app_version(): Promise<string> {
+  return invoke<string>("plugin:app|version");
+}
+
+/** Root URL of the clipimg scheme as the shell forms it, ending in a slash. */
+export function clipimg_base(): string {
+  const base = injected().imageBase ?? "clipimg://localhost/";
+  return base.endsWith("/") ? base : `${base}/`;
+}
+
+/**
+ * Registers one listener for the whole document, so any element that carries
+ * the drag-region attribute moves the window; presses on controls keep their use.
+ */
+export function install_drag_regions(doc: Document = document): () => void {
+  const onMouseDown = (event: MouseEvent) => {
+    if (event.button !== 0) return;
+    const target = event.target as Element | null;
+    if (!target || typeof target.closest !== "function") return;
+    if (!target.closest(`[${DRAG_REGION_ATTRIBUTE}]`)) return;
+    if (target.closest("button, input, textarea, select, a")) return;
+    invoke("plugin:window|start_dragging").catch(() => {});
+  };
+  doc.addEventListener("mousedown", onMouseDown);
+  return () => doc.removeEventListener("mousedown", onMouseDown);
+}
