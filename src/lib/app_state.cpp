@@ -1,1 +1,7 @@
-// Implemented with the foundation work.
+#include "lib/app_state.h"
+
+namespace tessary {
+
+Settings settings_snapshot(AppState& state) { return state.settings.snapshot(); }
+
+}  // namespace tessary

@@ -1,0 +1,238 @@
+#include "lib/settings.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace tessary {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SettingsFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(::testing::TempDir()) /
+           ("settings-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  fs::path write(const std::string& name, const std::string& bytes) {
+    const fs::path p = dir_ / name;
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p;
+  }
+  static std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+
+  fs::path dir_;
+};
+
+Settings with_limit(std::uint64_t limit) {
+  Settings s;
+  s.history_limit = limit;
+  return s;
+}
+
+TEST_F(SettingsFile, ReadingRules) {
+  const Settings defaults;
+  Settings one_shortcut;
+  one_shortcut.shortcut = "Ctrl+X";
+  Settings all_given{"Alt+Q", true, false, false, false, 7, true, true, false, false, true};
+  Settings decoded;
+  decoded.shortcut = "A\"\\B\xc3\xa9\xf0\x9f\x98\x80";
+  Settings launch;
+  launch.launch_at_login = true;
+  launch.history_limit = 50;
+  const std::string eleven = R"(["Alt+Q",true,false,false,false,7,true,true,false,false,true])";
+
+  struct Case {
+    std::string file;
+    Settings expected;
+  } cases[] = {
+      // Not a usable value at all.
+      {"", defaults},
+      {"  \n", defaults},
+      {"null", defaults},
+      {"\"text\"", defaults},
+      {"50", defaults},
+      {R"(["Ctrl+X")", defaults},
+      {"\xEF\xBB\xBF{\"historyLimit\":50}", defaults},
+      {R"({"historyLimit":50} {"historyLimit":60})", defaults},
+      {R"({"historyLimit":50}x)", defaults},
+      {"{\"historyLimit\":50}\v", defaults},
+      {"{\"historyLimit\":50}\xc2\xa0", defaults},
+      {R"({"historyLimit":50,})", defaults},
+      {"{'historyLimit':50}", defaults},
+      // The two forms.
+      {"{}", defaults},
+      {"[]", defaults},
+      {R"(["Ctrl+X"])", one_shortcut},
+      {eleven, all_given},
+      {R"(["Alt+Q",true,false,false,false,7,true,true,false,false,true,true])", defaults},
+      {R"(["Ctrl+X",1])", defaults},
+      {" \t\r\n" + eleven + "\r\n\t ", all_given},
+      // Keys: unknown ones skipped but well-formed, known ones exact and once.
+      {R"({"historyLimit":50,"theme":{"a":[1,2.5e3,null,"x"]}})", with_limit(50)},
+      {R"({"historyLimit":50,"x":1,"x":2})", with_limit(50)},
+      {R"({"historyLimit":50,"theme":{"a":[1,}})", defaults},
+      {R"({"historyLimit":50,"theme":01})", defaults},
+      {R"({"historyLimit":50,"autoPaste":"false"})", defaults},
+      {R"({"historyLimit":50,"autoPaste":0})", defaults},
+      {R"({"historyLimit":50,"autoPaste":null})", defaults},
+      {R"({"historyLimit":50,"shortcut":null})", defaults},
+      {R"({"historyLimit":50,"autoPaste":true,"autoPaste":true})", defaults},
+      {R"({"AutoPaste":false,"historyLimit ":3})", defaults},
+      {R"({"launchAtLogin":true,"historyLimit":50})", launch},
+      // historyLimit: a plain non-negative integer that fits 64 bits, unclamped.
+      {R"({"historyLimit":0})", with_limit(0)},
+      {R"({"historyLimit":99999})", with_limit(99999)},
+      {R"({"historyLimit":18446744073709551615})", with_limit(18446744073709551615ull)},
+      {R"({"historyLimit":18446744073709551616})", defaults},
+      {R"({"historyLimit":-5})", defaults},
+      {R"({"historyLimit":-0})", defaults},
+      {R"({"historyLimit":50.0})", defaults},
+      {R"({"historyLimit":1e3})", defaults},
+      {R"({"historyLimit":050})", defaults},
+      {R"({"historyLimit":null})", defaults},
+      {R"({"historyLimit":"50"})", defaults},
+      // Strings: escapes decoded in keys and values; broken text refused.
+      {R"({"short\u0063ut":"A\"\\B\u00e9\ud83d\ude00"})", decoded},
+      {R"({"shortcut":"\ud800","historyLimit":50})", defaults},
+      {"{\"shortcut\":\"a\tb\",\"historyLimit\":50}", defaults},
+      {"{\"shortcut\":\"\xff\",\"historyLimit\":50}", defaults},
+      // Deep nesting in a skipped value is refused, not followed.
+      {"{\"historyLimit\":50,\"x\":" + std::string(100000, '[') + std::string(100000, ']') + "}",
+       defaults},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const fs::path p = write("settings" + std::to_string(n++) + ".json", c.file);
+    EXPECT_EQ(read_settings(p), c.expected) << c.file.substr(0, 80);
+  }
+  EXPECT_EQ(read_settings(dir_ / "missing.json"), defaults);
+  EXPECT_EQ(read_settings(dir_), defaults);
+}
+
+TEST(ParseSettings, ErrorTextsNameWhatDidNotFit) {
+  struct Case {
+    std::string json;
+    std::string error;
+  } cases[] = {
+      {R"({"autoPaste":"x"})", R"(invalid type: string "x", expected a boolean)"},
+      {R"({"autoPaste":1})", "invalid type: integer `1`, expected a boolean"},
+      {R"({"autoPaste":[true]})", "invalid type: sequence, expected a boolean"},
+      {R"({"autoPaste":{}})", "invalid type: map, expected a boolean"},
+      {R"({"shortcut":true})", "invalid type: boolean `true`, expected a string"},
+      {R"({"shortcut":null})", "invalid type: null, expected a string"},
+      {R"({"historyLimit":-5})", "invalid value: integer `-5`, expected u64"},
+      {R"({"historyLimit":50.0})", "invalid type: floating point `50.0`, expected u64"},
+      {R"({"historyLimit":1e3})", "invalid type: floating point `1000.0`, expected u64"},
+      {R"({"historyLimit":2.5})", "invalid type: floating point `2.5`, expected u64"},
+      {R"({"historyLimit":null})", "invalid type: null, expected u64"},
+      {R"({"autoPaste":true,"autoPaste":false})", "duplicate field `autoPaste`"},
+      {"\"x\\ny\"", R"(invalid type: string "x\ny", expected struct Settings)"},
+      {"5", "invalid type: integer `5`, expected struct Settings"},
+      {"null", "invalid type: null, expected struct Settings"},
+      {"false", "invalid type: boolean `false`, expected struct Settings"},
+      {R"(["",true,true,true,true,1,true,true,true,true,true,true])",
+       "invalid length 12, expected fewer elements in array"},
+  };
+  for (const auto& c : cases) {
+    auto parsed = parse_settings(c.json);
+    ASSERT_FALSE(parsed.ok()) << c.json;
+    EXPECT_EQ(parsed.error(), c.error) << c.json;
+  }
+}
+
+TEST(SettingsJson, CompactForm) {
+  EXPECT_EQ(serialize_settings(Settings{}),
+            R"({"shortcut":"CommandOrControl+Shift+V","launchAtLogin":false,"autoPaste":true,)"
+            R"("captureImages":true,"showPreview":true,"historyLimit":1000,)"
+            R"("copyScreenshots":false,"linkPreviews":false,"recognizeText":true,)"
+            R"("maskSensitive":true,"showInScreenSharing":false})");
+  Settings s{"Alt+Q", true, false, false, false, 7, true, true, false, false, true};
+  auto back = parse_settings(serialize_settings(s));
+  ASSERT_TRUE(back.ok()) << back.error();
+  EXPECT_EQ(*back, s);
+}
+
+TEST_F(SettingsFile, DefaultsFileBytes) {
+  const fs::path p = dir_ / "settings.json";
+  ASSERT_TRUE(write_settings_file(Settings{}, p).ok());
+  EXPECT_EQ(slurp(p),
+            "{\n"
+            "  \"shortcut\": \"CommandOrControl+Shift+V\",\n"
+            "  \"launchAtLogin\": false,\n"
+            "  \"autoPaste\": true,\n"
+            "  \"captureImages\": true,\n"
+            "  \"showPreview\": true,\n"
+            "  \"historyLimit\": 1000,\n"
+            "  \"copyScreenshots\": false,\n"
+            "  \"linkPreviews\": false,\n"
+            "  \"recognizeText\": true,\n"
+            "  \"maskSensitive\": true,\n"
+            "  \"showInScreenSharing\": false\n"
+            "}");
+  EXPECT_FALSE(fs::exists(dir_ / "settings.json.tmp"));
+}
+
+TEST_F(SettingsFile, ShortcutWithQuoteAndBackslashRoundTrips) {
+  Settings s;
+  s.shortcut = "Ctrl+\"\\\x01\xc3\xa9";
+  s.history_limit = 20;
+  const fs::path p = dir_ / "settings.json";
+  ASSERT_TRUE(write_settings_file(s, p).ok());
+  EXPECT_NE(slurp(p).find(R"("shortcut": "Ctrl+\"\\\u0001)"), std::string::npos);
+  EXPECT_EQ(read_settings(p), s);
+}
+
+TEST_F(SettingsFile, WritingRecreatesADeletedFolderAndReplacesTheFile) {
+  const fs::path p = dir_ / "config" / "nested" / "settings.json";
+  ASSERT_TRUE(write_settings_file(with_limit(30), p).ok());
+  fs::remove_all(dir_ / "config");
+  ASSERT_TRUE(write_settings_file(with_limit(40), p).ok());
+  EXPECT_EQ(read_settings(p), with_limit(40));
+  // A stale temporary file from a failed write is overwritten, not appended to.
+  write("config/nested/settings.json.tmp", std::string(5000, 'x'));
+  ASSERT_TRUE(write_settings_file(with_limit(50), p).ok());
+  EXPECT_EQ(read_settings(p), with_limit(50));
+  EXPECT_FALSE(fs::exists(dir_ / "config" / "nested" / "settings.json.tmp"));
+}
+
+TEST_F(SettingsFile, AFailedWriteReportsTheSystemTextAndLeavesTheFile) {
+  // The folder cannot be created: a plain file stands where it should be.
+  write("blocker", "x");
+  auto s = write_settings_file(Settings{}, dir_ / "blocker" / "settings.json");
+  ASSERT_FALSE(s.ok());
+  EXPECT_NE(s.error().find("Not a directory"), std::string::npos) << s.error();
+
+  // The rename cannot replace a folder: the old content stays, the temp file remains.
+  const fs::path p = dir_ / "settings.json";
+  fs::create_directories(p / "inside");
+  s = write_settings_file(Settings{}, p);
+  ASSERT_FALSE(s.ok());
+  EXPECT_TRUE(fs::is_directory(p / "inside"));
+  EXPECT_TRUE(fs::exists(dir_ / "settings.json.tmp"));
+}
+
+TEST(JsonTmpPath, ReplacesTheExtension) {
+  EXPECT_EQ(json_tmp_path("/a/settings.json"), fs::path("/a/settings.json.tmp"));
+  EXPECT_EQ(json_tmp_path("/a/settings"), fs::path("/a/settings.json.tmp"));
+  EXPECT_EQ(json_tmp_path("/a/my.settings.json"), fs::path("/a/my.settings.json.tmp"));
+}
+
+}  // namespace
+}  // namespace tessary
