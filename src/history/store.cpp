@@ -1,1 +1,285 @@
-// Implemented with the foundation work.
+#include "history/store.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <iterator>
+#include <string>
+#include <system_error>
+#include <type_traits>
+
+#include "base/clock.h"
+#include "base/text.h"
+#include "history/statement.h"
+
+namespace tessary {
+namespace {
+
+constexpr std::size_t kViewChars = 2000;
+
+constexpr std::string_view kInsert =
+    "INSERT OR REPLACE INTO clips (id, kind, text, rtf, html, width, height, byte_size, "
+    "file_paths, source_app, source_bundle, copied_at, masked, link_title, link_image, "
+    "ocr_text, image_hash) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, "
+    "?14, ?15, ?16, ?17)";
+constexpr std::string_view kMoveToFront = "UPDATE clips SET copied_at = ?1 WHERE id = ?2";
+constexpr std::string_view kUpdateEnrichment =
+    "UPDATE clips SET link_title = ?1, link_image = ?2, ocr_text = ?3 WHERE id = ?4";
+constexpr std::string_view kDelete = "DELETE FROM clips WHERE id = ?1";
+constexpr std::string_view kRichContent = "SELECT rtf, html FROM clips WHERE id = ?1";
+
+// Keeps copied_at strictly decreasing along the list, even when two clips
+// arrive within one millisecond or the clock was set back.
+std::uint64_t next_copied_at(const Clip* newest_other) {
+  const std::uint64_t now = now_ms();
+  if (newest_other == nullptr) return now;
+  return std::max(now, newest_other->copied_at + 1);
+}
+
+// The byte offset where character kViewChars + 1 begins, or npos.
+std::size_t view_cut(std::string_view text) {
+  if (text.size() <= kViewChars) return std::string_view::npos;
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (chars == kViewChars) return i;
+    ++chars;
+  }
+  return std::string_view::npos;
+}
+
+std::string paths_json(const std::vector<std::string>& paths) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (i > 0) out += ',';
+    append_json_string(out, paths[i]);
+  }
+  out += ']';
+  return out;
+}
+
+void write_row(Database& db, const Clip& clip, const RichContent& rich) {
+  auto stmt = Statement::prepare(db.handle(), kInsert);
+  if (!stmt) return;
+  const std::string paths = paths_json(clip.file_paths);
+  stmt->bind_u64(1, clip.id);
+  stmt->bind_text(2, clip_kind_text(clip.kind));
+  stmt->bind_text(3, clip.text);
+  if (rich.rtf) {
+    stmt->bind_blob(4, *rich.rtf);
+  } else {
+    stmt->bind_null(4);
+  }
+  stmt->bind_optional_text(5, rich.html);
+  stmt->bind_optional_u64(6, clip.width);
+  stmt->bind_optional_u64(7, clip.height);
+  stmt->bind_optional_u64(8, clip.byte_size);
+  stmt->bind_text(9, paths);
+  stmt->bind_optional_text(10, clip.source_app);
+  stmt->bind_optional_text(11, clip.source_bundle);
+  stmt->bind_u64(12, clip.copied_at);
+  stmt->bind_optional_text(13, clip.masked);
+  stmt->bind_optional_text(14, clip.link_title);
+  stmt->bind(15, clip.link_image ? 1 : 0);
+  stmt->bind_optional_text(16, clip.ocr_text);
+  stmt->bind_optional_u64(17, clip.image_hash);
+  stmt->step();  // the list stays authoritative: a failed write is ignored
+}
+
+void write_copied_at(Database& db, std::uint64_t id, std::uint64_t copied_at) {
+  auto stmt = Statement::prepare(db.handle(), kMoveToFront);
+  if (!stmt) return;
+  stmt->bind_u64(1, copied_at);
+  stmt->bind_u64(2, id);
+  stmt->step();
+}
+
+void write_enrichment(Database& db, const Clip& clip) {
+  auto stmt = Statement::prepare(db.handle(), kUpdateEnrichment);
+  if (!stmt) return;
+  stmt->bind_optional_text(1, clip.link_title);
+  stmt->bind(2, clip.link_image ? 1 : 0);
+  stmt->bind_optional_text(3, clip.ocr_text);
+  stmt->bind_u64(4, clip.id);
+  stmt->step();
+}
+
+}  // namespace
+
+std::vector<Clip> history_view(HistoryStore& store) {
+  auto list = store.history.lock();
+  std::vector<Clip> view;
+  view.reserve(list->size());
+  for (Clip& entry : *list) {
+    const std::size_t cut = view_cut(entry.text);
+    if (cut == std::string_view::npos) {
+      view.push_back(clone_clip(entry));
+      continue;
+    }
+    // Copies every other field without copying the whole long text first;
+    // the entry is whole again before the lock is released.
+    std::string full = std::move(entry.text);
+    entry.text.clear();
+    Clip copy = clone_clip(entry);
+    entry.text = std::move(full);
+    copy.text.assign(entry.text, 0, cut);
+    copy.truncated = true;
+    view.push_back(std::move(copy));
+  }
+  return view;
+}
+
+void emit_history(HistoryStore& store, Emitter& emitter) {
+  emitter.emit("clipboard-updated", serialize_clips(history_view(store)));
+}
+
+std::optional<Clip> find_clip(HistoryStore& store, std::uint64_t id) {
+  auto list = store.history.lock();
+  for (const Clip& entry : *list) {
+    if (entry.id == id) return clone_clip(entry);
+  }
+  return std::nullopt;
+}
+
+Clip insert_clip(HistoryStore& store, Clip clip, const RichContent& rich, std::uint64_t limit) {
+  clip.rich = rich.rtf.has_value() || rich.html.has_value();
+  {
+    auto list = store.history.lock();
+    clip.copied_at = next_copied_at(list->empty() ? nullptr : &list->front());
+  }
+  {
+    auto db = store.db.lock();
+    write_row(*db, clip, rich);
+  }
+  {
+    auto list = store.history.lock();
+    list->insert(list->begin(), clone_clip(clip));
+  }
+  trim_history(store, limit);
+  return clip;
+}
+
+bool move_to_front(HistoryStore& store, const std::function<bool(const Clip&)>& condition) {
+  auto list = store.history.lock();
+  const auto found = std::find_if(list->begin(), list->end(), condition);
+  if (found == list->end()) return false;
+  const Clip* newest_other = nullptr;
+  if (found != list->begin()) {
+    newest_other = &list->front();
+  } else if (list->size() > 1) {
+    newest_other = &(*list)[1];
+  }
+  found->copied_at = next_copied_at(newest_other);
+  {
+    auto db = store.db.lock();
+    write_copied_at(*db, found->id, found->copied_at);
+  }
+  std::rotate(list->begin(), found, found + 1);
+  return true;
+}
+
+void touch_clip(HistoryStore& store, Emitter& emitter, std::uint64_t id) {
+  move_to_front(store, [id](const Clip& c) { return c.id == id; });
+  emit_history(store, emitter);
+}
+
+void trim_history(HistoryStore& store, std::uint64_t limit) {
+  auto list = store.history.lock();
+  if (list->size() <= limit) return;
+  const auto keep = list->begin() + static_cast<std::ptrdiff_t>(limit);
+  std::vector<Clip> removed(std::make_move_iterator(keep), std::make_move_iterator(list->end()));
+  list->erase(keep, list->end());
+  delete_clips(store, removed);
+}
+
+void remove_clip(HistoryStore& store, std::uint64_t id) {
+  auto list = store.history.lock();
+  const auto found =
+      std::find_if(list->begin(), list->end(), [id](const Clip& c) { return c.id == id; });
+  if (found == list->end()) return;
+  std::vector<Clip> removed;
+  removed.push_back(std::move(*found));
+  list->erase(found);
+  delete_clips(store, removed);
+}
+
+void clear_clips(HistoryStore& store) {
+  std::vector<Clip> removed;
+  {
+    auto list = store.history.lock();
+    removed.swap(*list);
+  }
+  delete_clips(store, removed);
+}
+
+void delete_clips(HistoryStore& store, const std::vector<Clip>& clips) {
+  if (clips.empty()) return;
+  auto db = store.db.lock();
+  auto stmt = Statement::prepare(db->handle(), kDelete);
+  for (const Clip& clip : clips) {
+    if (stmt) {
+      stmt->bind_u64(1, clip.id);
+      stmt->step();
+      stmt->reset();
+    }
+    const std::string id = std::to_string(clip.id);
+    std::error_code ignored;
+    std::filesystem::remove(store.images_dir / (id + ".png"), ignored);
+    std::filesystem::remove(store.images_dir / (id + "-thumb.png"), ignored);
+    std::filesystem::remove(store.images_dir / (id + "-link.png"), ignored);
+  }
+}
+
+void update_enrichment(HistoryStore& store, std::uint64_t id, const EnrichmentChange& change) {
+  auto list = store.history.lock();
+  const auto found =
+      std::find_if(list->begin(), list->end(), [id](const Clip& c) { return c.id == id; });
+  if (found == list->end()) return;
+  std::visit(
+      [&](const auto& c) {
+        using T = std::decay_t<decltype(c)>;
+        if constexpr (std::is_same_v<T, LinkPreviewChange>) {
+          found->link_title = c.title;
+          found->link_image = c.image;
+        } else {
+          found->ocr_text = c.text;
+        }
+      },
+      change);
+  auto db = store.db.lock();
+  write_enrichment(*db, *found);
+}
+
+RichContent load_rich_content(HistoryStore& store, std::uint64_t id) {
+  auto db = store.db.lock();
+  auto stmt = Statement::prepare(db->handle(), kRichContent);
+  if (!stmt) return {};
+  stmt->bind_u64(1, id);
+  if (stmt->step() != SQLITE_ROW) return {};
+  sqlite3_stmt* row = stmt->get();
+  RichContent out;
+  switch (sqlite3_column_type(row, 0)) {
+    case SQLITE_NULL: break;
+    case SQLITE_BLOB: {
+      const auto* p = static_cast<const char*>(sqlite3_column_blob(row, 0));
+      const auto n = static_cast<std::size_t>(sqlite3_column_bytes(row, 0));
+      out.rtf = n ? std::string(p, n) : std::string();
+      break;
+    }
+    default: return {};
+  }
+  switch (sqlite3_column_type(row, 1)) {
+    case SQLITE_NULL: break;
+    case SQLITE_TEXT: {
+      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(row, 1));
+      const auto n = static_cast<std::size_t>(sqlite3_column_bytes(row, 1));
+      if (!is_valid_utf8(std::string_view(p, n))) return {};
+      out.html = std::string(p, n);
+      break;
+    }
+    default: return {};
+  }
+  return out;
+}
+
+}  // namespace tessary
