@@ -1,0 +1,44 @@
+#pragma once
+// The installed applications, indexed from their desktop entries, looked up
+// by the executable a process runs. Rebuilt when an applications folder
+// changes.
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/linux/desktop_entry.h"
+
+namespace tessary::x11 {
+
+class AppDirectory {
+ public:
+  // `search_path` is a PATH-style list for Exec lines naming a bare program.
+  AppDirectory(std::vector<std::filesystem::path> data_dirs, std::string search_path);
+
+  // The entry whose TryExec or Exec names `executable`: the same file first,
+  // else a program of the same file name.
+  std::optional<DesktopEntry> find(const std::string& executable);
+
+  const std::vector<std::filesystem::path>& data_dirs() const { return data_dirs_; }
+
+ private:
+  struct Indexed {
+    DesktopEntry entry;
+    std::vector<std::filesystem::path> programs;  // resolved, canonical where possible
+  };
+
+  void refresh_locked();
+  std::filesystem::path resolve(const std::string& program) const;
+
+  std::vector<std::filesystem::path> data_dirs_;
+  std::vector<std::filesystem::path> search_path_;
+  std::mutex mu_;
+  std::vector<Indexed> entries_;
+  std::vector<std::filesystem::file_time_type> stamps_;
+  bool built_ = false;
+};
+
+}  // namespace tessary::x11

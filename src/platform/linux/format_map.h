@@ -1,0 +1,64 @@
+#pragma once
+// How the Windows clipboard formats map onto X11 targets, both ways.
+//
+//   Unicode text   <- UTF8_STRING, text/plain;charset=utf-8, STRING
+//                  -> the same three, and TEXT
+//   Rich Text      <- text/rtf, application/rtf        -> text/rtf
+//   HTML Format    <- text/html, wrapped as the block  -> text/html, the fragment
+//   file drop      <- text/uri-list, x-special/gnome-copied-files -> both
+//   PNG            <- image/png                        -> image/png
+//   DIB (v5)       <- image/bmp                        -> image/bmp
+// Any other registered name travels as a target of the same name. The two
+// clipboard-manager hints are handled by the clipboard itself.
+
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/linux/text_codec.h"
+
+namespace tessary::x11 {
+
+enum class FormatKind {
+  unicode_text,
+  file_drop,
+  dib,
+  rtf,
+  html,
+  png,
+  exclude_monitor,
+  can_include,
+  named,
+};
+
+struct FormatSpec {
+  FormatKind kind = FormatKind::named;
+  std::string name;  // the registered name; empty for standard formats
+};
+
+// The kind of a registered name.
+FormatKind kind_of_name(std::string_view name);
+
+// Targets that can give the format, best first.
+std::vector<std::string> read_targets(const FormatSpec& format);
+
+// The data of `target` in the Windows shape; absent when it cannot be used.
+std::optional<Bytes> to_windows(const FormatSpec& format, std::string_view target,
+                                std::span<const std::uint8_t> data);
+
+struct TargetData {
+  std::string target;
+  std::string type;  // empty: the target's own name
+  Bytes bytes;
+};
+
+// What to offer for data written in the Windows shape; empty when nothing
+// on X11 carries the format.
+std::vector<TargetData> to_targets(const FormatSpec& format, std::span<const std::uint8_t> data);
+
+// Password managers mark their copies with this target holding "secret".
+inline constexpr const char* kPasswordHintTarget = "x-kde-passwordManagerHint";
+bool is_secret_hint(std::span<const std::uint8_t> data);
+
+}  // namespace tessary::x11

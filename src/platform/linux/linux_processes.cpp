@@ -1,0 +1,45 @@
+#include "platform/linux/linux_processes.h"
+
+#include <unistd.h>
+
+#include "base/text.h"
+#include "platform/linux/icon_file.h"
+
+namespace tessary::x11 {
+
+LinuxProcesses::LinuxProcesses(std::shared_ptr<AppDirectory> apps, std::filesystem::path proc)
+    : apps_(std::move(apps)), proc_(std::move(proc)) {}
+
+std::optional<std::u16string> LinuxProcesses::image_path(std::uint32_t process_id) {
+  if (process_id == 0) return std::nullopt;
+  std::string link = (proc_ / std::to_string(process_id) / "exe").string();
+  std::string buf(4096, '\0');
+  ssize_t n = readlink(link.c_str(), buf.data(), buf.size());
+  if (n <= 0 || static_cast<std::size_t>(n) >= buf.size()) return std::nullopt;
+  buf.resize(static_cast<std::size_t>(n));
+  // The kernel marks an executable replaced since the start (an upgrade).
+  constexpr std::string_view deleted = " (deleted)";
+  if (buf.size() > deleted.size() && buf.compare(buf.size() - deleted.size(), deleted.size(), deleted) == 0) {
+    buf.resize(buf.size() - deleted.size());
+  }
+  return utf8_to_utf16(buf);
+}
+
+std::optional<platform::VersionResource> LinuxProcesses::version_resource(const std::string& path) {
+  auto entry = apps_->find(path);
+  if (!entry) return std::nullopt;
+  platform::VersionResource r;
+  r.translations.push_back({0x0409, 0x04b0});
+  r.strings.emplace(kDescriptionKey, utf8_to_utf16(entry->name));
+  return r;
+}
+
+std::optional<platform::IconPixels> LinuxProcesses::executable_icon(const std::string& path) {
+  auto entry = apps_->find(path);
+  if (!entry) return std::nullopt;
+  auto png = find_icon_png(entry->icon, apps_->data_dirs());
+  if (!png) return std::nullopt;
+  return load_icon_pixels(*png);
+}
+
+}  // namespace tessary::x11

@@ -1,0 +1,31 @@
+#pragma once
+// Processes on Linux: the executable from /proc/PID/exe; the description
+// and icon that Windows keeps in an executable's resources come from the
+// application's desktop entry (its Name, and the PNG its Icon names).
+
+#include <memory>
+
+#include "platform/linux/app_directory.h"
+#include "platform/processes.h"
+
+namespace tessary::x11 {
+
+class LinuxProcesses final : public platform::Processes {
+ public:
+  // `proc` is the procfs mount; tests point it elsewhere.
+  LinuxProcesses(std::shared_ptr<AppDirectory> apps, std::filesystem::path proc = "/proc");
+
+  std::optional<std::u16string> image_path(std::uint32_t process_id) override;
+  // One translation, US English / Unicode, holding FileDescription.
+  std::optional<platform::VersionResource> version_resource(const std::string& path) override;
+  std::optional<platform::IconPixels> executable_icon(const std::string& path) override;
+
+ private:
+  std::shared_ptr<AppDirectory> apps_;
+  std::filesystem::path proc_;
+};
+
+// The sub-block under which version_resource() files the description.
+inline constexpr const char* kDescriptionKey = "\\StringFileInfo\\040904b0\\FileDescription";
+
+}  // namespace tessary::x11

@@ -1,0 +1,152 @@
+#include "platform/linux/x11_clipboard.h"
+
+#include <algorithm>
+
+namespace tessary::x11 {
+
+X11Clipboard::X11Clipboard(std::shared_ptr<SelectionEngine> engine) : engine_(std::move(engine)) {}
+
+bool X11Clipboard::held_by_caller() {
+  std::lock_guard lock(mu_);
+  return holder_ && *holder_ == std::this_thread::get_id();
+}
+
+X11Clipboard::Snapshot X11Clipboard::take_snapshot() {
+  Snapshot s;
+  // An owner that hangs leaves an empty snapshot: nothing to read.
+  if (auto targets = engine_->targets()) s.targets = std::move(*targets);
+  return s;
+}
+
+bool X11Clipboard::open() {
+  {
+    std::lock_guard lock(mu_);
+    if (holder_) return false;
+    holder_ = std::this_thread::get_id();
+  }
+  snapshot_ = take_snapshot();
+  pending_.reset();
+  return true;
+}
+
+bool X11Clipboard::close() {
+  if (!held_by_caller()) return false;
+  bool ok = true;
+  if (pending_) ok = static_cast<bool>(engine_->own(std::move(*pending_)));
+  pending_.reset();
+  snapshot_ = {};
+  std::lock_guard lock(mu_);
+  holder_.reset();
+  return ok;
+}
+
+bool X11Clipboard::empty() {
+  if (!held_by_caller()) return false;
+  pending_ = Offer{};
+  snapshot_ = {};
+  return true;
+}
+
+std::uint64_t X11Clipboard::sequence_number() {
+  // Starts at 1, so that 0 never names a state of the clipboard.
+  return engine_->change_count() + 1;
+}
+
+platform::FormatId X11Clipboard::register_format(std::string_view name) {
+  if (name.empty()) return 0;
+  std::lock_guard lock(mu_);
+  auto [it, inserted] = registered_.try_emplace(std::string(name), next_id_);
+  if (inserted) {
+    names_.emplace(next_id_, it->first);
+    ++next_id_;
+  }
+  return it->second;
+}
+
+std::optional<FormatSpec> X11Clipboard::spec_of(platform::FormatId format) {
+  switch (format) {
+    case platform::kFormatUnicodeText:
+      return FormatSpec{FormatKind::unicode_text, {}};
+    case platform::kFormatFileDrop:
+      return FormatSpec{FormatKind::file_drop, {}};
+    case platform::kFormatDibV5:
+      return FormatSpec{FormatKind::dib, {}};
+    default:
+      break;
+  }
+  std::lock_guard lock(mu_);
+  auto it = names_.find(format);
+  if (it == names_.end()) return std::nullopt;
+  return FormatSpec{kind_of_name(it->second), it->second};
+}
+
+bool X11Clipboard::offers(const Snapshot& snapshot, const std::string& target) {
+  return std::find(snapshot.targets.begin(), snapshot.targets.end(), target) != snapshot.targets.end();
+}
+
+const std::optional<Bytes>& X11Clipboard::fetch(Snapshot& snapshot, const std::string& target) {
+  auto it = snapshot.data.find(target);
+  if (it != snapshot.data.end()) return it->second;
+  std::optional<Bytes> bytes;
+  if (auto r = engine_->convert(target)) bytes = std::move(*r);
+  return snapshot.data.emplace(target, std::move(bytes)).first->second;
+}
+
+std::optional<Bytes> X11Clipboard::read(const FormatSpec& spec, Snapshot& snapshot) {
+  if (spec.kind == FormatKind::exclude_monitor) {
+    if (!available_in(spec, snapshot)) return std::nullopt;
+    return fetch(snapshot, kPasswordHintTarget);
+  }
+  for (const std::string& target : read_targets(spec)) {
+    if (!offers(snapshot, target)) continue;
+    const auto& raw = fetch(snapshot, target);
+    if (!raw) continue;
+    if (auto data = to_windows(spec, target, *raw)) return data;
+  }
+  return std::nullopt;
+}
+
+bool X11Clipboard::available_in(const FormatSpec& spec, Snapshot& snapshot) {
+  if (spec.kind == FormatKind::exclude_monitor) {
+    if (!offers(snapshot, kPasswordHintTarget)) return false;
+    const auto& hint = fetch(snapshot, kPasswordHintTarget);
+    return hint && is_secret_hint(*hint);
+  }
+  for (const std::string& target : read_targets(spec)) {
+    if (offers(snapshot, target)) return true;
+  }
+  return false;
+}
+
+bool X11Clipboard::is_format_available(platform::FormatId format) {
+  auto spec = spec_of(format);
+  if (!spec) return false;
+  if (held_by_caller()) {
+    if (pending_) return false;  // emptied: only what close() publishes will be there
+    return available_in(*spec, snapshot_);
+  }
+  // Asked without opening, as Windows allows: a snapshot of its own.
+  Snapshot fresh = take_snapshot();
+  return available_in(*spec, fresh);
+}
+
+std::optional<std::vector<std::uint8_t>> X11Clipboard::get_data(platform::FormatId format) {
+  if (!held_by_caller() || pending_) return std::nullopt;
+  auto spec = spec_of(format);
+  if (!spec) return std::nullopt;
+  return read(*spec, snapshot_);
+}
+
+bool X11Clipboard::set_data(platform::FormatId format, std::span<const std::uint8_t> bytes) {
+  if (!held_by_caller() || !pending_) return false;
+  auto spec = spec_of(format);
+  if (!spec) return false;
+  std::vector<TargetData> targets = to_targets(*spec, bytes);
+  if (targets.empty()) return false;
+  for (TargetData& t : targets) {
+    (*pending_)[t.target] = std::make_shared<OfferedData>(OfferedData{std::move(t.type), std::move(t.bytes)});
+  }
+  return true;
+}
+
+}  // namespace tessary::x11

@@ -1,0 +1,171 @@
+#include "platform/linux/x11_windows.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "base/text.h"
+#include "platform/linux/text_codec.h"
+#include "platform/linux/x11_errors.h"
+
+namespace tessary::x11 {
+namespace {
+
+// Set between attach_thread_input(..., true) and (..., false) on a thread.
+thread_local bool t_attached = false;
+
+Window as_window(platform::WindowHandle h) { return static_cast<Window>(h); }
+
+}  // namespace
+
+X11Windows::X11Windows(std::shared_ptr<DesktopConnection> connection, std::chrono::milliseconds activation_wait)
+    : connection_(std::move(connection)), activation_wait_(activation_wait) {}
+
+Window X11Windows::active_locked() {
+  DesktopConnection& c = *connection_;
+  if (auto active = c.cardinals(c.root(), "_NET_ACTIVE_WINDOW", XA_WINDOW)) {
+    return active->empty() ? None : static_cast<Window>(active->front());
+  }
+  // No window manager: the top-level window that holds the focus.
+  Display* d = c.display();
+  ErrorTrap trap(d);
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(d, &focus, &revert);
+  if (focus == None || focus == PointerRoot || focus == c.root()) return None;
+  Window w = focus;
+  while (true) {
+    Window root = None, parent = None;
+    Window* children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(d, w, &root, &parent, &children, &n)) return None;
+    if (children) XFree(children);
+    if (parent == root || parent == None) break;
+    w = parent;
+  }
+  return trap.failed() ? None : w;
+}
+
+platform::WindowHandle X11Windows::foreground_window() {
+  auto lock = connection_->lock();
+  return active_locked();
+}
+
+std::u16string X11Windows::class_name(platform::WindowHandle window) {
+  if (window == 0) return {};
+  auto lock = connection_->lock();
+  DesktopConnection& c = *connection_;
+  if (auto types = c.cardinals(as_window(window), "_NET_WM_WINDOW_TYPE", XA_ATOM)) {
+    auto dock = static_cast<std::uint32_t>(c.atom("_NET_WM_WINDOW_TYPE_DOCK"));
+    if (std::find(types->begin(), types->end(), dock) != types->end()) return u"Shell_TrayWnd";
+  }
+  ErrorTrap trap(c.display());
+  XClassHint hint{nullptr, nullptr};
+  XStatus ok = XGetClassHint(c.display(), as_window(window), &hint);
+  std::u16string out;
+  if (ok && hint.res_class) {
+    std::string_view cls(hint.res_class);
+    out = utf8_to_utf16(latin1_to_utf8({reinterpret_cast<const std::uint8_t*>(cls.data()), cls.size()}));
+  }
+  if (hint.res_name) XFree(hint.res_name);
+  if (hint.res_class) XFree(hint.res_class);
+  return out;
+}
+
+std::u16string X11Windows::window_text(platform::WindowHandle window) {
+  if (window == 0) return {};
+  auto lock = connection_->lock();
+  DesktopConnection& c = *connection_;
+  auto title = c.text(as_window(window), "_NET_WM_NAME");
+  if (!title) title = c.text(as_window(window), "WM_NAME");
+  return title ? utf8_to_utf16(*title) : std::u16string();
+}
+
+platform::WindowOwner X11Windows::window_owner(platform::WindowHandle window) {
+  if (window == 0) return {};
+  auto lock = connection_->lock();
+  auto pid = connection_->cardinals(as_window(window), "_NET_WM_PID", XA_CARDINAL);
+  if (!pid || pid->empty()) return {};
+  return platform::WindowOwner{pid->front(), pid->front()};
+}
+
+bool X11Windows::has_state_locked(Window window, const char* state) {
+  DesktopConnection& c = *connection_;
+  auto states = c.cardinals(window, "_NET_WM_STATE", XA_ATOM);
+  if (!states) return false;
+  auto wanted = static_cast<std::uint32_t>(c.atom(state));
+  return std::find(states->begin(), states->end(), wanted) != states->end();
+}
+
+bool X11Windows::is_iconic(platform::WindowHandle window) {
+  if (window == 0) return false;
+  auto lock = connection_->lock();
+  if (has_state_locked(as_window(window), "_NET_WM_STATE_HIDDEN")) return true;
+  auto wm_state = connection_->cardinals(as_window(window), "WM_STATE", connection_->atom("WM_STATE"));
+  return wm_state && !wm_state->empty() && wm_state->front() == IconicState;
+}
+
+bool X11Windows::restore(platform::WindowHandle window) {
+  if (window == 0) return false;
+  auto lock = connection_->lock();
+  Display* d = connection_->display();
+  ErrorTrap trap(d);
+  // Mapping an iconic top-level asks the window manager to bring it back.
+  XMapRaised(d, as_window(window));
+  return !trap.failed();
+}
+
+bool X11Windows::focus_directly_locked(Window window) {
+  Display* d = connection_->display();
+  ErrorTrap trap(d);
+  XRaiseWindow(d, window);
+  XSetInputFocus(d, window, RevertToParent, CurrentTime);
+  if (trap.failed()) return false;
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(d, &focus, &revert);
+  return focus == window;
+}
+
+bool X11Windows::set_foreground(platform::WindowHandle handle) {
+  if (handle == 0) return false;
+  Window window = as_window(handle);
+  auto lock = connection_->lock();
+  DesktopConnection& c = *connection_;
+  Display* d = c.display();
+  if (!c.wm_supports("_NET_ACTIVE_WINDOW")) return focus_directly_locked(window);
+  if (t_attached) focus_directly_locked(window);
+
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = window;
+  ev.xclient.message_type = c.atom("_NET_ACTIVE_WINDOW");
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = 2;  // a pager-like tool asks, as for a user action
+  ev.xclient.data.l[1] = CurrentTime;
+  ev.xclient.data.l[2] = static_cast<long>(active_locked());
+  {
+    ErrorTrap trap(d);
+    XSendEvent(d, c.root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+    if (trap.failed()) return false;
+  }
+  // The window manager answers by updating the root property.
+  auto deadline = std::chrono::steady_clock::now() + activation_wait_;
+  while (true) {
+    if (active_locked() == window) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+std::uint32_t X11Windows::current_thread_id() { return static_cast<std::uint32_t>(getpid()); }
+
+std::uint32_t X11Windows::current_process_id() { return static_cast<std::uint32_t>(getpid()); }
+
+bool X11Windows::attach_thread_input(std::uint32_t, std::uint32_t, bool attach) {
+  t_attached = attach;
+  return true;
+}
+
+}  // namespace tessary::x11

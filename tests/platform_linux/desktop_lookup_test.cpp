@@ -1,0 +1,211 @@
+// Desktop entries, icons, process executables and XDG folders.
+
+#include <gtest/gtest.h>
+#include <spng.h>
+#include <sys/stat.h>
+
+#include "base/text.h"
+#include "platform/linux/app_directory.h"
+#include "platform/linux/desktop_entry.h"
+#include "platform/linux/icon_file.h"
+#include "platform/linux/keymap.h"
+#include "platform/linux/linux_processes.h"
+#include "platform/linux/xdg_folders.h"
+#include "temp_dir.h"
+
+namespace tessary::x11 {
+namespace {
+
+namespace fs = std::filesystem;
+using tessary::testing::TempDir;
+
+TEST(DesktopEntry, ExecProgram) {
+  struct Case {
+    const char* exec;
+    const char* program;
+  } cases[] = {
+      {"gedit %U", "gedit"},
+      {"/usr/bin/app --flag %f", "/usr/bin/app"},
+      {"\"/opt/My App/run\" %u", "/opt/My App/run"},
+      {"env GDK_BACKEND=x11 LANG=C /opt/x/bin/x %F", "/opt/x/bin/x"},
+      {"/opt/with\\ space/bin", "/opt/with space/bin"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(exec_program(c.exec), c.program) << c.exec;
+}
+
+TEST(DesktopEntry, ReadsOnlyTheMainGroupOfApplications) {
+  auto e = parse_desktop_entry(
+      "# c\n[Desktop Entry]\nType=Application\nName=Text Editor\nName[de]=Texteditor\n"
+      "Exec=gedit %U\nTryExec=gedit\nIcon=org.gnome.gedit\n"
+      "[Desktop Action new]\nName=New Window\nExec=gedit --new-window\n");
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->name, "Text Editor");
+  EXPECT_EQ(e->exec, "gedit");
+  EXPECT_EQ(e->try_exec, "gedit");
+  EXPECT_EQ(e->icon, "org.gnome.gedit");
+
+  EXPECT_FALSE(parse_desktop_entry("[Desktop Entry]\nType=Link\nName=x\nURL=http://x\n"));
+  EXPECT_FALSE(parse_desktop_entry("[Desktop Entry]\nType=Application\nName=x\nExec=x\nHidden=true\n"));
+  EXPECT_FALSE(parse_desktop_entry("Type=Application\nName=x\n"));
+}
+
+TEST(AppDirectory, FindsByFileThenByNameAndHonoursOverrides) {
+  TempDir t;
+  fs::path bin = t.write("bin/editor", "#!/bin/sh\n").parent_path();
+  fs::create_directory_symlink(bin, t.path() / "linkbin");
+  t.write("local/applications/editor.desktop",
+          "[Desktop Entry]\nType=Application\nName=My Editor\nExec=editor %f\nIcon=ed\n");
+  t.write("system/applications/editor.desktop",
+          "[Desktop Entry]\nType=Application\nName=System Editor\nExec=editor\n");
+  t.write("system/applications/sub/viewer.desktop",
+          "[Desktop Entry]\nType=Application\nName=Viewer\nExec=/nowhere/viewer %u\n");
+  AppDirectory apps({t.path() / "local", t.path() / "system"}, (t.path() / "linkbin").string());
+
+  auto byfile = apps.find((bin / "editor").string());
+  ASSERT_TRUE(byfile);
+  EXPECT_EQ(byfile->name, "My Editor");  // the user's entry wins over the system's
+  auto byname = apps.find("/usr/lib/viewer/viewer");
+  ASSERT_TRUE(byname);
+  EXPECT_EQ(byname->name, "Viewer");
+  EXPECT_FALSE(apps.find("/usr/bin/unknown"));
+
+  // A new entry is seen without a restart.
+  t.write("local/applications/zz.desktop", "[Desktop Entry]\nType=Application\nName=Late\nExec=/opt/late\n");
+  fs::last_write_time(t.path() / "local/applications", fs::file_time_type::clock::now() + std::chrono::seconds(5));
+  auto late = apps.find("/opt/late");
+  ASSERT_TRUE(late);
+  EXPECT_EQ(late->name, "Late");
+}
+
+// A w x h PNG whose first pixel is (10, 20, 30, 40) and the rest opaque white.
+std::string png_file(std::uint32_t w, std::uint32_t h) {
+  std::vector<std::uint8_t> rgba(std::size_t(w) * h * 4, 255);
+  rgba[0] = 10, rgba[1] = 20, rgba[2] = 30, rgba[3] = 40;
+  spng_ctx* ctx = spng_ctx_new(SPNG_CTX_ENCODER);
+  spng_set_option(ctx, SPNG_ENCODE_TO_BUFFER, 1);
+  spng_ihdr ihdr{};
+  ihdr.width = w;
+  ihdr.height = h;
+  ihdr.bit_depth = 8;
+  ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
+  spng_set_ihdr(ctx, &ihdr);
+  spng_encode_image(ctx, rgba.data(), rgba.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+  size_t len = 0;
+  int err = 0;
+  void* buf = spng_get_png_buffer(ctx, &len, &err);
+  std::string out(static_cast<char*>(buf), len);
+  free(buf);
+  spng_ctx_free(ctx);
+  return out;
+}
+
+TEST(IconFile, PrefersSixtyFourThenLargerAndDecodesToBgra) {
+  TempDir t;
+  t.write("a/icons/hicolor/32x32/apps/ed.png", png_file(32, 32));
+  t.write("b/icons/hicolor/128x128/apps/ed.png", png_file(128, 128));
+  t.write("b/icons/hicolor/16x16/apps/ed.png", png_file(16, 16));
+  std::vector<fs::path> dirs{t.path() / "a", t.path() / "b"};
+  auto found = find_icon_png("ed", dirs);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(*found, t.path() / "b/icons/hicolor/128x128/apps/ed.png");
+  EXPECT_EQ(find_icon_png("ed.png", dirs), found);
+  EXPECT_FALSE(find_icon_png("none", dirs));
+
+  auto px = load_icon_pixels(*found);
+  ASSERT_TRUE(px);
+  EXPECT_EQ(px->width, 128u);
+  EXPECT_EQ(px->height, 128u);
+  ASSERT_EQ(px->bgra.size(), 128u * 128u * 4u);
+  EXPECT_EQ(px->bgra[0], 30);  // blue first
+  EXPECT_EQ(px->bgra[1], 20);
+  EXPECT_EQ(px->bgra[2], 10);
+  EXPECT_EQ(px->bgra[3], 40);
+
+  fs::path absolute = t.write("abs/icon.png", png_file(8, 8));
+  EXPECT_EQ(find_icon_png(absolute.string(), dirs), absolute);
+  EXPECT_FALSE(load_icon_pixels(t.write("bad.png", "not a png")));
+}
+
+TEST(LinuxProcesses, ExecutableDescriptionAndIcon) {
+  TempDir t;
+  fs::create_directories(t.path() / "proc/42");
+  fs::create_directories(t.path() / "proc/43");
+  fs::create_symlink("/opt/ed/editor", t.path() / "proc/42/exe");
+  fs::create_symlink("/opt/ed/editor (deleted)", t.path() / "proc/43/exe");
+  t.write("share/applications/ed.desktop",
+          "[Desktop Entry]\nType=Application\nName=Caf\xC3\xA9 Editor\nExec=/opt/ed/editor\nIcon=ed\n");
+  t.write("share/icons/hicolor/64x64/apps/ed.png", png_file(64, 64));
+  LinuxProcesses p(std::make_shared<AppDirectory>(std::vector<fs::path>{t.path() / "share"}, ""), t.path() / "proc");
+
+  EXPECT_EQ(p.image_path(42), u"/opt/ed/editor");
+  EXPECT_EQ(p.image_path(43), u"/opt/ed/editor");
+  EXPECT_FALSE(p.image_path(44));
+  EXPECT_FALSE(p.image_path(0));
+
+  auto v = p.version_resource("/opt/ed/editor");
+  ASSERT_TRUE(v);
+  ASSERT_EQ(v->translations.size(), 1u);
+  char key[64];
+  std::snprintf(key, sizeof key, "\\StringFileInfo\\%04x%04x\\FileDescription", v->translations[0].language,
+                v->translations[0].code_page);
+  ASSERT_TRUE(v->strings.count(key));
+  EXPECT_EQ(utf16_to_utf8(v->strings.at(key)), "Caf\xC3\xA9 Editor");
+  EXPECT_FALSE(p.version_resource("/opt/other"));
+
+  auto icon = p.executable_icon("/opt/ed/editor");
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(icon->width, 64u);
+  EXPECT_FALSE(p.executable_icon("/opt/other"));
+}
+
+TEST(LinuxProcesses, RealProcessOfThisTest) {
+  LinuxProcesses p(std::make_shared<AppDirectory>(std::vector<fs::path>{}, ""));
+  auto path = p.image_path(static_cast<std::uint32_t>(getpid()));
+  ASSERT_TRUE(path);
+  EXPECT_EQ(fs::path(utf16_to_utf8(*path)), fs::canonical("/proc/self/exe"));
+}
+
+TEST(XdgFolders, UserDirsFile) {
+  const fs::path home = "/home/u";
+  struct Case {
+    const char* text;
+    std::optional<fs::path> expected;
+  } cases[] = {
+      {"XDG_PICTURES_DIR=\"$HOME/Bilder\"\n", fs::path("/home/u/Bilder")},
+      {"# XDG_PICTURES_DIR=\"$HOME/no\"\nXDG_PICTURES_DIR=\"/srv/pics\"\n", fs::path("/srv/pics")},
+      {"XDG_PICTURES_DIR=\"$HOME\"\n", fs::path("/home/u")},
+      {"XDG_PICTURES_DIR=\"relative\"\n", std::nullopt},
+      {"XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n", std::nullopt},
+      {"XDG_PICTURES_DIR=\"$HOME/My \\\"Pics\\\"\"\n", fs::path("/home/u/My \"Pics\"")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(user_dir_from(c.text, "XDG_PICTURES_DIR", home), c.expected) << c.text;
+}
+
+TEST(XdgFolders, FollowTheEnvironment) {
+  TempDir t;
+  setenv("HOME", t.path().c_str(), 1);
+  unsetenv("XDG_DATA_HOME");
+  unsetenv("XDG_CONFIG_HOME");
+  XdgFolders f;
+  EXPECT_EQ(*f.roaming_app_data(), t.path() / ".local/share");
+  EXPECT_EQ(*f.screenshots(), t.path() / "Pictures/Screenshots");
+
+  t.write(".config/user-dirs.dirs", "XDG_PICTURES_DIR=\"$HOME/Fotos\"\n");
+  EXPECT_EQ(*f.screenshots(), t.path() / "Fotos/Screenshots");
+  setenv("XDG_DATA_HOME", (t.path() / "data").c_str(), 1);
+  EXPECT_EQ(*f.roaming_app_data(), t.path() / "data");
+  unsetenv("XDG_DATA_HOME");
+}
+
+TEST(Keymap, EveryKeyThePasteSendsOrChecksHasAKeysym) {
+  for (platform::VirtualKey k : {platform::kVkControl, platform::kVkV, platform::kVkLShift, platform::kVkRShift,
+                                 platform::kVkLMenu, platform::kVkRMenu, platform::kVkLWin, platform::kVkRWin}) {
+    EXPECT_FALSE(keysyms_for(k).empty()) << k;
+  }
+  EXPECT_EQ(keysyms_for('V').front(), keysyms_for('A').front() + ('V' - 'A'));
+  EXPECT_TRUE(keysyms_for(0xFF).empty());
+}
+
+}  // namespace
+}  // namespace tessary::x11

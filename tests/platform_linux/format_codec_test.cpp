@@ -1,0 +1,255 @@
+// The conversions between the Windows clipboard shapes and X11 targets.
+
+#include <gtest/gtest.h>
+
+#include "platform/linux/bmp_file.h"
+#include "platform/linux/drop_files.h"
+#include "platform/linux/format_map.h"
+#include "platform/linux/html_block.h"
+#include "platform/linux/text_codec.h"
+#include "platform/linux/uri_list.h"
+
+namespace tessary::x11 {
+namespace {
+
+Bytes bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
+std::string str(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+TEST(TextCodec, Utf16BlockStopsAtFirstZeroUnitAndIgnoresOddByte) {
+  struct Case {
+    Bytes block;
+    std::string text;
+  } cases[] = {
+      {{'h', 0, 'i', 0, 0, 0, 'x', 0}, "hi"},
+      {{'h', 0, 'i', 0}, "hi"},           // no terminator: all units
+      {{'h', 0, 'i', 0, 'z'}, "hi"},      // odd trailing byte
+      {{}, ""},
+      {{0x3D, 0xD8, 'a', 0}, "\xEF\xBF\xBD" "a"},  // lone high surrogate
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf16_block_to_utf8(c.block), c.text);
+}
+
+TEST(TextCodec, Utf8RoundTripsThroughUtf16Block) {
+  const std::string text = "caf\xC3\xA9 \xF0\x9F\x98\x80 line\r\nnext";
+  Bytes block = utf8_to_utf16_block(text);
+  ASSERT_GE(block.size(), 2u);
+  EXPECT_EQ(block[block.size() - 1], 0);
+  EXPECT_EQ(block[block.size() - 2], 0);
+  EXPECT_EQ(utf16_block_to_utf8(block), text);
+}
+
+TEST(TextCodec, Latin1BothWays) {
+  EXPECT_EQ(latin1_to_utf8(Bytes{'a', 0xE9, 0xFF}), "a\xC3\xA9\xC3\xBF");
+  EXPECT_EQ(utf8_to_latin1("a\xC3\xA9\xE2\x82\xAC"), (Bytes{'a', 0xE9, '?'}));
+}
+
+TEST(HtmlBlock, FragmentAbcGivesTheKnownOffsets) {
+  Bytes block = html_block_from_fragment("abc");
+  ASSERT_EQ(block.size(), 173u);
+  EXPECT_EQ(block.back(), 0);
+  std::string s = str(block);
+  EXPECT_NE(s.find("StartHTML:0000000105\r\n"), std::string::npos);
+  EXPECT_NE(s.find("EndHTML:0000000172\r\n"), std::string::npos);
+  EXPECT_NE(s.find("StartFragment:0000000137\r\n"), std::string::npos);
+  EXPECT_NE(s.find("EndFragment:0000000140\r\n"), std::string::npos);
+  EXPECT_EQ(s.substr(137, 3), "abc");
+}
+
+TEST(HtmlBlock, FragmentComesBackOut) {
+  for (std::string fragment : {"", "<b>x</b>", "<p>caf\xC3\xA9 \xF0\x9F\x98\x80</p>"}) {
+    auto back = fragment_from_html_block(html_block_from_fragment(fragment));
+    ASSERT_TRUE(back) << fragment;
+    EXPECT_EQ(*back, fragment);
+  }
+}
+
+TEST(HtmlBlock, InvalidHeadersGiveNoFragment) {
+  const char* cases[] = {
+      "Version:0.9\r\nStartFragment:0000000050\r\nEndFragment:0000000040\r\n",  // end before start
+      "Version:0.9\r\nStartFragment:0000000010\r\nEndFragment:0000009999\r\n",  // beyond the block
+      "Version:0.9\r\nStartFragment:-1\r\nEndFragment:0000000003\r\n",
+      "no header at all",
+  };
+  for (const char* c : cases) EXPECT_FALSE(fragment_from_html_block(bytes(c))) << c;
+}
+
+TEST(HtmlBlock, FallsBackToHtmlOffsets) {
+  std::string head = "StartHTML:0000000050\r\nEndHTML:0000000053\r\n";
+  head.resize(50, ' ');
+  auto f = fragment_from_html_block(bytes(head + "xyz"));
+  ASSERT_TRUE(f);
+  EXPECT_EQ(*f, "xyz");
+}
+
+TEST(HtmlBlock, DecodesUtf16AndStripsMarks) {
+  EXPECT_EQ(decode_html_target(Bytes{0xFF, 0xFE, '<', 0, 'b', 0, '>', 0}), "<b>");
+  EXPECT_EQ(decode_html_target(Bytes{0xFE, 0xFF, 0, '<', 0, 'i', 0, '>'}), "<i>");
+  EXPECT_EQ(decode_html_target(bytes("\xEF\xBB\xBF<u>x</u>")), "<u>x</u>");
+  EXPECT_EQ(decode_html_target(Bytes{'<', 'p', '>', 0}), "<p>");
+}
+
+TEST(UriList, ReadsLocalFilePathsOnly) {
+  const std::string list =
+      "# comment\r\n"
+      "file:///home/u/My%20File.txt\r\n"
+      "http://example.com/x\r\n"
+      "file://localhost/etc/hosts\r\n"
+      "file://otherhost/srv/x\r\n"
+      "FILE:///tmp/caf%C3%A9\n"
+      "\r\n"
+      "file:///tmp/last";
+  EXPECT_EQ(paths_from_uri_list(list),
+            (std::vector<std::string>{"/home/u/My File.txt", "/etc/hosts", "/tmp/caf\xC3\xA9", "/tmp/last"}));
+}
+
+TEST(UriList, GnomeCopiedFilesNeedsTheVerbLine) {
+  EXPECT_EQ(paths_from_gnome_copied_files("copy\nfile:///a\nfile:///b%23c"),
+            (std::vector<std::string>{"/a", "/b#c"}));
+  EXPECT_EQ(paths_from_gnome_copied_files("cut\nfile:///a"), (std::vector<std::string>{"/a"}));
+  EXPECT_TRUE(paths_from_gnome_copied_files("file:///a\nfile:///b").empty());
+}
+
+TEST(UriList, WrittenListsReadBack) {
+  const std::vector<std::string> paths = {"/tmp/a b", "/tmp/100%", "/tmp/caf\xC3\xA9", "/tmp/x#y?z"};
+  EXPECT_EQ(uri_list_from_paths({"/tmp/a b"}), "file:///tmp/a%20b\r\n");
+  EXPECT_EQ(paths_from_uri_list(uri_list_from_paths(paths)), paths);
+  EXPECT_EQ(paths_from_gnome_copied_files(gnome_copied_files_from_paths(paths)), paths);
+}
+
+TEST(DropFiles, BuildsTheWideBlock) {
+  Bytes block = drop_files_from_paths({"/a", "/b"});
+  Bytes expected = {20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0,
+                    '/', 0, 'a', 0, 0, 0, '/', 0, 'b', 0, 0, 0, 0, 0};
+  EXPECT_EQ(block, expected);
+  EXPECT_EQ(drop_files_from_paths({}).size(), 22u);
+}
+
+TEST(DropFiles, ReadsWideNarrowAndRejectsBadBlocks) {
+  const std::vector<std::string> paths = {"/tmp/\xF0\x9F\x98\x80", "/x"};
+  EXPECT_EQ(paths_from_drop_files(drop_files_from_paths(paths)), paths);
+
+  Bytes narrow = {20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '/', 'n', 0, 0};
+  EXPECT_EQ(paths_from_drop_files(narrow), (std::vector<std::string>{"/n"}));
+
+  EXPECT_TRUE(paths_from_drop_files(Bytes(10, 0)).empty());
+  Bytes bad_offset = drop_files_from_paths({"/a"});
+  bad_offset[0] = 200;
+  EXPECT_TRUE(paths_from_drop_files(bad_offset).empty());
+}
+
+// A 2x1 32-bit DIB with the given header size, compression and trailing pixels.
+Bytes dib(std::uint32_t header, std::uint32_t compression, std::uint16_t bits = 32, std::size_t extra = 0) {
+  Bytes b(header, 0);
+  b[0] = static_cast<std::uint8_t>(header);
+  b[4] = 2;
+  b[8] = 1;
+  b[12] = 1;
+  b[14] = static_cast<std::uint8_t>(bits);
+  b[16] = static_cast<std::uint8_t>(compression);
+  b.resize(header + extra, 0xAB);
+  return b;
+}
+
+std::uint32_t offset_field(const Bytes& bmp) {
+  return bmp[10] | (bmp[11] << 8) | (bmp[12] << 16) | (bmp[13] << 24);
+}
+
+TEST(BmpFile, PixelOffsetCountsMasksAndPalette) {
+  struct Case {
+    Bytes dib;
+    std::uint32_t offset;
+  } cases[] = {
+      {dib(124, 3, 32, 8), 14 + 124},          // v5 with masks inside the header
+      {dib(40, 0, 32, 8), 14 + 40},            // plain
+      {dib(40, 3, 32, 12 + 8), 14 + 40 + 12},  // plain with masks after it
+      {dib(40, 0, 8, 1024 + 4), 14 + 40 + 1024},  // 256-colour palette
+  };
+  for (const auto& c : cases) {
+    auto bmp = bmp_file_from_dib(c.dib);
+    ASSERT_TRUE(bmp);
+    EXPECT_EQ((*bmp)[0], 'B');
+    EXPECT_EQ(offset_field(*bmp), c.offset);
+    EXPECT_EQ(bmp->size(), 14 + c.dib.size());
+    auto back = dib_from_bmp_file(*bmp);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, c.dib);
+  }
+}
+
+TEST(BmpFile, GapBeforePixelsIsClosed) {
+  Bytes d = dib(40, 0, 32, 8);
+  auto bmp = *bmp_file_from_dib(d);
+  // Move the pixels 6 bytes further, as some writers do for alignment.
+  bmp.insert(bmp.begin() + 54, 6, 0xEE);
+  bmp[10] = 54 + 6;
+  auto back = dib_from_bmp_file(bmp);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(*back, d);
+}
+
+TEST(BmpFile, RejectsWhatIsNotABitmap) {
+  EXPECT_FALSE(bmp_file_from_dib(Bytes(30, 0)));
+  EXPECT_FALSE(dib_from_bmp_file(bytes("GIF89a but long enough to pass the length check..........")));
+}
+
+TEST(FormatMap, WritingTextOffersEveryTextTarget) {
+  auto targets = to_targets({FormatKind::unicode_text, {}}, utf8_to_utf16_block("caf\xC3\xA9"));
+  std::map<std::string, std::string> got;
+  for (const auto& t : targets) got[t.target] = str(t.bytes);
+  EXPECT_EQ(got["UTF8_STRING"], "caf\xC3\xA9");
+  EXPECT_EQ(got["text/plain;charset=utf-8"], "caf\xC3\xA9");
+  EXPECT_EQ(got["STRING"], "caf\xE9");
+  EXPECT_EQ(got["TEXT"], "caf\xC3\xA9");
+}
+
+TEST(FormatMap, WrittenFormatsReadBackTheSame) {
+  struct Case {
+    FormatSpec spec;
+    Bytes windows;
+  } cases[] = {
+      {{FormatKind::unicode_text, {}}, utf8_to_utf16_block("x\xF0\x9F\x98\x80y")},
+      {{FormatKind::html, "HTML Format"}, html_block_from_fragment("<b>bold</b>")},
+      {{FormatKind::file_drop, {}}, drop_files_from_paths({"/tmp/one", "/tmp/t w o"})},
+      {{FormatKind::png, "PNG"}, bytes("\x89PNG not really")},
+      {{FormatKind::dib, {}}, dib(124, 3, 32, 8)},
+      {{FormatKind::named, "Custom"}, bytes("raw")},
+  };
+  for (const auto& c : cases) {
+    auto targets = to_targets(c.spec, c.windows);
+    ASSERT_FALSE(targets.empty());
+    for (const auto& t : targets) {
+      if (t.target == "STRING") continue;  // Latin-1: lossy by nature
+      auto back = to_windows(c.spec, t.target, t.bytes);
+      ASSERT_TRUE(back) << t.target;
+      EXPECT_EQ(*back, c.windows) << t.target;
+    }
+  }
+}
+
+TEST(FormatMap, RtfLosesOnlyTheTerminatingZeros) {
+  auto targets = to_targets({FormatKind::rtf, "Rich Text Format"}, bytes(std::string("{\\rtf1 x}\0\0", 11)));
+  ASSERT_EQ(targets.size(), 1u);
+  EXPECT_EQ(targets[0].target, "text/rtf");
+  EXPECT_EQ(str(targets[0].bytes), "{\\rtf1 x}");
+}
+
+TEST(FormatMap, HintsAreNeverWritten) {
+  EXPECT_TRUE(to_targets({FormatKind::exclude_monitor, {}}, bytes("x")).empty());
+  EXPECT_TRUE(to_targets({FormatKind::can_include, {}}, bytes("x")).empty());
+  EXPECT_TRUE(read_targets({FormatKind::can_include, {}}).empty());
+}
+
+TEST(FormatMap, FileListWithoutLocalFilesIsNoFileList) {
+  EXPECT_FALSE(to_windows({FormatKind::file_drop, {}}, "text/uri-list", bytes("https://example.com/\r\n")));
+}
+
+TEST(FormatMap, SecretHint) {
+  EXPECT_TRUE(is_secret_hint(bytes("secret")));
+  EXPECT_TRUE(is_secret_hint(bytes("secret\n")));
+  EXPECT_TRUE(is_secret_hint(Bytes{'s', 'e', 'c', 'r', 'e', 't', 0}));
+  EXPECT_FALSE(is_secret_hint(bytes("accepted")));
+  EXPECT_FALSE(is_secret_hint(bytes("")));
+}
+
+}  // namespace
+}  // namespace tessary::x11
