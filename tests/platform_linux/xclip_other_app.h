@@ -1,0 +1,38 @@
+#pragma once
+// Another application on the X desktop: xclip for single-target copies and
+// every paste, a small Tk program for the password manager's two-target copy.
+
+#include <optional>
+#include <vector>
+
+#include "child_process.h"
+#include "contract/clipboard_contract.h"
+
+namespace tessary::testing {
+
+class XclipOtherApp final : public platform::contract::OtherApp {
+ public:
+  // `ours` tells when a copy has been counted.
+  explicit XclipOtherApp(platform::Clipboard& ours) : ours_(ours) {}
+
+  void copy_text(std::string_view utf8) override;
+  void copy_html(std::string_view fragment) override;
+  void copy_rtf(std::string_view rtf) override;
+  void copy_files(const std::vector<std::string>& paths) override;
+  void copy_png(std::span<const std::uint8_t> png) override;
+  void copy_secret(std::string_view utf8) override;
+
+  std::optional<std::string> paste_text() override;
+  std::optional<std::string> paste_html() override;
+  std::optional<std::string> paste_rtf() override;
+  std::optional<std::vector<std::string>> paste_files() override;
+  std::optional<std::vector<std::uint8_t>> paste_png() override;
+
+ private:
+  void own(std::vector<std::string> argv, std::string_view data);
+
+  platform::Clipboard& ours_;
+  std::vector<ChildProcess> owners_;
+};
+
+}  // namespace tessary::testing
