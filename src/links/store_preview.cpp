@@ -1,0 +1,36 @@
+#include "links/store_preview.h"
+
+#include <span>
+#include <string>
+
+#include "imaging/decode.h"
+#include "imaging/png_encode.h"
+#include "imaging/resample.h"
+
+namespace tessary {
+namespace {
+
+bool write_link_image(const std::string& bytes, const std::filesystem::path& path) {
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  auto decoded = decode_image(std::span<const std::uint8_t>(data, bytes.size()));
+  if (!decoded) return false;
+  const RgbaImage fitted = fit_within(*decoded, kLinkImageMaxWidth, kLinkImageMaxHeight);
+  return save_png(fitted, path).ok();
+}
+
+}  // namespace
+
+std::filesystem::path link_image_path(const std::filesystem::path& images_dir, std::uint64_t id) {
+  return images_dir / (std::to_string(id) + "-link.png");
+}
+
+void store_link_preview(HistoryStore& store, Emitter& emitter, std::uint64_t id, const LinkPreview& preview) {
+  if (!preview.title && !preview.image_bytes) return;
+  LinkPreviewChange change;
+  change.title = preview.title;
+  change.image = preview.image_bytes && write_link_image(*preview.image_bytes, link_image_path(store.images_dir, id));
+  update_enrichment(store, id, change);
+  emit_history(store, emitter);
+}
+
+}  // namespace tessary

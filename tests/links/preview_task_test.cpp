@@ -1,0 +1,190 @@
+#include "links/link_preview_task.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <span>
+
+#include "history/store.h"
+#include "imaging/decode.h"
+#include "imaging/png_encode.h"
+#include "lib/app_state.h"
+#include "links/store_preview.h"
+#include "local_http_server.h"
+#include "net/http_client.h"
+
+namespace tessary {
+namespace {
+
+using testing::CannedResponse;
+using testing::html_page;
+using testing::LocalHttpServer;
+
+struct RecordingEmitter : Emitter {
+  std::vector<std::string> events;
+  void emit(std::string_view event, std::string) override { events.emplace_back(event); }
+};
+
+std::string png_of(std::uint32_t w, std::uint32_t h) {
+  RgbaImage img{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4, 200)};
+  auto bytes = encode_png(img);
+  if (!bytes) std::abort();
+  return std::string(bytes->begin(), bytes->end());
+}
+
+CannedResponse image(std::string bytes) {
+  CannedResponse r;
+  r.headers.emplace_back("Content-Type", "image/png");
+  r.body = std::move(bytes);
+  return r;
+}
+
+std::string page_with(const std::string& head) { return "<html><head>" + head + "</head></html>"; }
+
+class PreviewTaskTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("no_proxy", "127.0.0.1,localhost", 1);
+    dir = std::filesystem::temp_directory_path() /
+          ("tessary-links-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "images");
+    auto db = Database::open(dir / "history.sqlite");
+    ASSERT_TRUE(db) << db.error();
+    ASSERT_TRUE(init_history_schema(*db));
+    auto store = std::make_unique<HistoryStore>(std::vector<Clip>{}, std::move(*db), dir / "images",
+                                                dir / "icons", 0);
+    HttpClientOptions options;
+    options.timeout = std::chrono::seconds(5);
+    auto client = HttpClient::create(options);
+    ASSERT_TRUE(client);
+    state = std::make_unique<AppState>(std::move(store), Settings{}, dir / "settings.json", *client);
+  }
+  void TearDown() override {
+    state.reset();
+    std::filesystem::remove_all(dir);
+  }
+
+  // Adds a text clip for the address and returns its id.
+  std::uint64_t add_link_clip(const std::string& url) {
+    Clip clip;
+    clip.id = state->store->take_id();
+    clip.kind = ClipKind::text;
+    clip.text = url;
+    clip.copied_at = 1;
+    insert_clip(*state->store, clip, {}, 1000);
+    return clip.id;
+  }
+
+  Clip stored(std::uint64_t id) {
+    auto clip = find_clip(*state->store, id);
+    EXPECT_TRUE(clip);
+    return clip.value_or(Clip{});
+  }
+
+  // The row as the next start would load it.
+  Clip reloaded(std::uint64_t id) {
+    auto db = Database::open(dir / "history.sqlite");
+    EXPECT_TRUE(db);
+    auto clips = load_history(*db, 1000);
+    EXPECT_TRUE(clips);
+    for (const auto& c : *clips) {
+      if (c.id == id) return c;
+    }
+    ADD_FAILURE() << "no row " << id;
+    return {};
+  }
+
+  std::filesystem::path dir;
+  std::unique_ptr<AppState> state;
+  LocalHttpServer server;
+  RecordingEmitter emitter;
+};
+
+TEST_F(PreviewTaskTest, StoresTitleAndFittedImage) {
+  server.serve("/p", html_page(page_with(R"(<title>Page</title><meta property="og:image" content="big.png">)")));
+  server.serve("/big.png", image(png_of(1600, 600)));
+  const auto id = add_link_clip(server.url("/p"));
+
+  fetch_link_preview(*state, emitter, id, server.url("/p"));
+
+  EXPECT_EQ(stored(id).link_title, "Page");
+  EXPECT_TRUE(stored(id).link_image);
+  EXPECT_EQ(reloaded(id).link_title, "Page");
+  EXPECT_TRUE(reloaded(id).link_image);
+  EXPECT_EQ(emitter.events, std::vector<std::string>{"clipboard-updated"});
+
+  std::ifstream in(link_image_path(dir / "images", id), std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto img = decode_image(std::span(reinterpret_cast<const std::uint8_t*>(file.data()), file.size()));
+  ASSERT_TRUE(img) << img.error();
+  EXPECT_EQ(img->width, 800u);
+  EXPECT_EQ(img->height, 300u);
+}
+
+TEST_F(PreviewTaskTest, SmallImageIsNotEnlarged) {
+  server.serve("/p", html_page(page_with(R"(<meta property="og:image" content="/s.png">)")));
+  server.serve("/s.png", image(png_of(100, 50)));
+  const auto id = add_link_clip(server.url("/p"));
+  fetch_link_preview(*state, emitter, id, server.url("/p"));
+  EXPECT_EQ(stored(id).link_title, std::nullopt);
+  EXPECT_TRUE(stored(id).link_image);
+  std::ifstream in(link_image_path(dir / "images", id), std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto img = decode_image(std::span(reinterpret_cast<const std::uint8_t*>(file.data()), file.size()));
+  ASSERT_TRUE(img);
+  EXPECT_EQ(img->width, 100u);
+  EXPECT_EQ(img->height, 50u);
+}
+
+TEST_F(PreviewTaskTest, UndecodableImageStillWritesAndTellsThePage) {
+  server.serve("/p", html_page(page_with(R"(<meta property="og:image" content="/x.png">)")));
+  server.serve("/x.png", image("not an image"));
+  const auto id = add_link_clip(server.url("/p"));
+  fetch_link_preview(*state, emitter, id, server.url("/p"));
+  EXPECT_EQ(stored(id).link_title, std::nullopt);
+  EXPECT_FALSE(stored(id).link_image);
+  EXPECT_FALSE(std::filesystem::exists(link_image_path(dir / "images", id)));
+  EXPECT_EQ(emitter.events.size(), 1u);
+}
+
+TEST_F(PreviewTaskTest, FailedImageKeepsTheTitle) {
+  server.serve("/p", html_page(page_with(R"(<title>T</title><meta property="og:image" content="/gone.png">)")));
+  const auto id = add_link_clip(server.url("/p"));
+  fetch_link_preview(*state, emitter, id, server.url("/p"));
+  EXPECT_EQ(stored(id).link_title, "T");
+  EXPECT_FALSE(stored(id).link_image);
+  EXPECT_EQ(emitter.events.size(), 1u);
+}
+
+TEST_F(PreviewTaskTest, NothingToShowChangesNothing) {
+  CannedResponse missing = html_page(page_with("<title>Not found</title>"));
+  missing.status = 404;
+  server.serve("/404", missing);
+  server.serve("/bare", html_page("<p>no title, no image</p>"));
+  for (const char* target : {"/404", "/bare"}) {
+    const auto id = add_link_clip(server.url(target));
+    const Clip before = stored(id);
+    fetch_link_preview(*state, emitter, id, server.url(target));
+    EXPECT_EQ(stored(id), before) << target;
+  }
+  EXPECT_TRUE(emitter.events.empty());
+}
+
+TEST_F(PreviewTaskTest, ClipGoneMeanwhileStillSendsTheHistory) {
+  server.serve("/p", html_page(page_with(R"(<title>T</title><meta property="og:image" content="/s.png">)")));
+  server.serve("/s.png", image(png_of(10, 10)));
+  const auto other = add_link_clip("https://example.com/");
+  const Clip before = stored(other);
+  const std::uint64_t gone = 999;
+  fetch_link_preview(*state, emitter, gone, server.url("/p"));
+  EXPECT_EQ(stored(other), before);
+  EXPECT_FALSE(find_clip(*state->store, gone));
+  EXPECT_EQ(emitter.events.size(), 1u);
+}
+
+}  // namespace
+}  // namespace tessary
