@@ -65,7 +65,8 @@ export async function startHarness(): Promise<Harness> {
       await page.setViewportSize(options.viewport ?? { width: 820, height: 540 });
       await page.emulateMedia({ colorScheme: options.colorScheme ?? "light" });
       if (options.clockAt !== undefined) {
-        await page.clock.install({ time: options.clockAt });
+        // Start a minute early so the pause below always lies ahead, however slow the machine.
+        await page.clock.install({ time: options.clockAt - 60_000 });
         await page.clock.pauseAt(options.clockAt);
       }
       await page.addInitScript(installFakeBridge, {
@@ -111,6 +112,16 @@ export async function startHarness(): Promise<Harness> {
       await rm(profile, { recursive: true, force: true });
     },
   };
+}
+
+/**
+ * A real mouse click at the element's centre. Unlike locator clicks it does
+ * not wait for animation frames, which a paused fake clock never delivers.
+ */
+export async function clickAt(page: Page, selector: string): Promise<void> {
+  const box = await page.locator(selector).first().boundingBox();
+  if (!box) throw new Error(`${selector} is not visible`);
+  await page.mouse.click(box.x + box.width / 2, box.y + box.height / 2);
 }
 
 export const DEFAULT_SETTINGS: Settings = {

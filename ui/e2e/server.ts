@@ -60,10 +60,13 @@ export function makePng(width: number, height: number, seed: number): Buffer {
 export interface StaticServer {
   origin: string;
   imageBase: string;
+  /** Raw paths of icon requests, as the page wrote them. */
+  requests: string[];
   close(): Promise<void>;
 }
 
 export async function startServer(root = resolve(import.meta.dirname, "../dist")): Promise<StaticServer> {
+  const requests: string[] = [];
   const server: Server = createServer(async (req, res) => {
     const path = decodeURIComponent(new URL(req.url ?? "/", "http://x").pathname);
     const image = /^\/img\/(thumb|full|link)\/(\d+)$/.exec(path);
@@ -72,6 +75,14 @@ export async function startServer(root = resolve(import.meta.dirname, "../dist")
       const png = image[1] === "thumb" ? makePng(64, 64, id) : makePng(480, 300, id);
       res.writeHead(200, { "Content-Type": "image/png" });
       res.end(png);
+      return;
+    }
+    const icon = /^\/img\/icon\/(.*)$/.exec(req.url ?? "");
+    if (icon) requests.push(icon[0]);
+    // Bundle keys starting with "ok" have an icon file; the others answer 404.
+    if (icon && icon[1].startsWith("ok")) {
+      res.writeHead(200, { "Content-Type": "image/png" });
+      res.end(makePng(16, 16, 7));
       return;
     }
     if (path.startsWith("/img/")) {
@@ -101,6 +112,7 @@ export async function startServer(root = resolve(import.meta.dirname, "../dist")
   return {
     origin,
     imageBase: `${origin}/img/`,
+    requests,
     close: () => new Promise<void>((ok) => server.close(() => ok())),
   };
 }

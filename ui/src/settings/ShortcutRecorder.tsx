@@ -24,16 +24,9 @@ export function ShortcutRecorder({ value, onChange }: ShortcutRecorderProps) {
       onChange(accelerator);
       setRecording(false);
     };
-    // The matching key release must not reach the button either (Space would click it).
-    const onKeyUp = (e: KeyboardEvent) => {
-      e.preventDefault();
-      e.stopImmediatePropagation();
-    };
     window.addEventListener("keydown", onKeyDown, true);
-    window.addEventListener("keyup", onKeyUp, true);
     return () => {
       window.removeEventListener("keydown", onKeyDown, true);
-      window.removeEventListener("keyup", onKeyUp, true);
     };
   }, [recording, onChange]);
 
