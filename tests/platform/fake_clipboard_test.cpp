@@ -60,6 +60,21 @@ TEST(FakeClipboard, OtherAppCopyReplacesEverything) {
   EXPECT_EQ(cb.changes(), 2u);
 }
 
+TEST(FakeClipboard, ACopyRightAfterOurClose) {
+  FakeClipboard cb;
+  cb.copy_from_other_app({{kFormatUnicodeText, Bytes{'a', 0}}});
+  int hooks = 0;
+  cb.on_close([&] {
+    if (hooks++ == 0) cb.copy_from_other_app({{kFormatUnicodeText, Bytes{'b', 0}}});
+  });
+  const auto before = cb.sequence_number();
+  ASSERT_TRUE(cb.open());
+  EXPECT_EQ(cb.get_data(kFormatUnicodeText), (Bytes{'a', 0}));
+  cb.close();
+  EXPECT_EQ(cb.sequence_number(), before + 1);
+  EXPECT_EQ(cb.contents(kFormatUnicodeText), (Bytes{'b', 0}));
+}
+
 TEST(FakeClipboard, RegisteredNamesKeepTheirIds) {
   FakeClipboard cb;
   const auto html = cb.register_format("HTML Format");

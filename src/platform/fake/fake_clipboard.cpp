@@ -16,11 +16,16 @@ bool FakeClipboard::open() {
 }
 
 bool FakeClipboard::close() {
-  std::lock_guard lock(mu_);
-  if (!held_by_caller_locked()) return false;
-  owner_.reset();
-  if (changed_while_open_) ++sequence_;
-  changed_while_open_ = false;
+  std::function<void()> hook;
+  {
+    std::lock_guard lock(mu_);
+    if (!held_by_caller_locked()) return false;
+    owner_.reset();
+    if (changed_while_open_) ++sequence_;
+    changed_while_open_ = false;
+    hook = on_close_;
+  }
+  if (hook) hook();
   return true;
 }
 
@@ -114,6 +119,11 @@ void FakeClipboard::fail_set(const FormatKey& format) {
 void FakeClipboard::fail_get(const FormatKey& format) {
   std::lock_guard lock(mu_);
   fail_get_.insert(id_locked(format));
+}
+
+void FakeClipboard::on_close(std::function<void()> hook) {
+  std::lock_guard lock(mu_);
+  on_close_ = std::move(hook);
 }
 
 int FakeClipboard::open_attempts() {

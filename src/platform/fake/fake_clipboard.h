@@ -3,6 +3,7 @@
 // faults on demand. Thread-safe; open() is held by one thread at a time.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -49,6 +50,10 @@ class FakeClipboard final : public Clipboard {
   void fail_set(const FormatKey& format);     // set_data of that format fails
   void fail_get(const FormatKey& format);     // its memory cannot be had
 
+  // Runs after each close() of ours, outside the fake's lock: another
+  // application copying the moment we let go.
+  void on_close(std::function<void()> hook);
+
   // Observations.
   int open_attempts();
   int empty_calls();
@@ -74,6 +79,7 @@ class FakeClipboard final : public Clipboard {
   std::set<FormatId> fail_get_;
   int open_attempts_ = 0;
   int empty_calls_ = 0;
+  std::function<void()> on_close_;
 };
 
 }  // namespace tessary::platform
