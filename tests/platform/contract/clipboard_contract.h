@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <optional>
 #include <span>
 #include <string>
@@ -60,6 +61,9 @@ struct ContractBackend {
     return info.param.name;
   }
 };
+
+// Shown in test names instead of the object's bytes.
+inline void PrintTo(const ContractBackend& backend, std::ostream* os) { *os << backend.name; }
 
 class ClipboardContract : public ::testing::TestWithParam<ContractBackend> {
  protected:
