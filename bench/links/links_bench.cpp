@@ -2,9 +2,16 @@
 // (page request, scan, image request) against a loopback server.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <string>
 
+#include "history/store.h"
+#include "imaging/png_encode.h"
+#include "lib/app_state.h"
 #include "links/fetch_preview.h"
+#include "links/link_preview_task.h"
 #include "links/page_scan.h"
 #include "local_http_server.h"
 
@@ -56,6 +63,53 @@ void BM_PreviewEndToEnd(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_PreviewEndToEnd)->Arg(16 * 1024)->Arg(1000 * 1024)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+struct NullEmitter : tessary::Emitter {
+  void emit(std::string_view, std::string) override {}
+};
+
+// The whole task: page, scan, image download, decode, fit into 800x420,
+// PNG write, database update and the history event.
+void BM_TaskWithStore(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("tessary-links-bench-" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "images");
+  auto db = tessary::Database::open(dir / "history.sqlite");
+  if (!db || !tessary::init_history_schema(*db)) {
+    state.SkipWithError("no database");
+    return;
+  }
+  auto client = tessary::HttpClient::create();
+  if (!client) {
+    state.SkipWithError("no HTTP client");
+    return;
+  }
+  auto store = std::make_unique<tessary::HistoryStore>(std::vector<tessary::Clip>{}, std::move(*db), dir / "images",
+                                                       dir / "icons", 0);
+  tessary::AppState app(std::move(store), tessary::Settings{}, dir / "settings.json", *client);
+
+  tessary::testing::LocalHttpServer server;
+  server.serve("/article", tessary::testing::html_page(typical_page(16 * 1024)));
+  tessary::RgbaImage cover{1200, 630, std::vector<std::uint8_t>(1200u * 630u * 4u)};
+  for (std::size_t i = 0; i < cover.rgba.size(); ++i) cover.rgba[i] = static_cast<std::uint8_t>(i * 7 / 5);
+  auto png = tessary::encode_png(cover);
+  tessary::testing::CannedResponse image;
+  image.headers.emplace_back("Content-Type", "image/png");
+  image.body.assign(png->begin(), png->end());
+  server.serve("/img/cover.png", image);
+
+  const std::string url = server.url("/article");
+  tessary::Clip clip;
+  clip.id = app.store->take_id();
+  clip.text = url;
+  tessary::insert_clip(*app.store, clip, {}, 1000);
+  NullEmitter emitter;
+  for (auto _ : state) tessary::fetch_link_preview(app, emitter, clip.id, url);
+  if (!tessary::find_clip(*app.store, clip.id)->link_image) state.SkipWithError("no link image stored");
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_TaskWithStore)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

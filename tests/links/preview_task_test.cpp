@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <span>
+#include <thread>
 
 #include "history/store.h"
 #include "imaging/decode.h"
@@ -98,8 +100,12 @@ class PreviewTaskTest : public ::testing::Test {
     return {};
   }
 
+  // One emitter per thread: the recording one is not meant to be shared.
+  RecordingEmitter& emitter_for(int i) { return side_emitters[static_cast<std::size_t>(i)]; }
+
   std::filesystem::path dir;
   std::unique_ptr<AppState> state;
+  std::array<RecordingEmitter, 6> side_emitters;
   LocalHttpServer server;
   RecordingEmitter emitter;
 };
@@ -184,6 +190,27 @@ TEST_F(PreviewTaskTest, ClipGoneMeanwhileStillSendsTheHistory) {
   EXPECT_EQ(stored(other), before);
   EXPECT_FALSE(find_clip(*state->store, gone));
   EXPECT_EQ(emitter.events.size(), 1u);
+}
+
+TEST_F(PreviewTaskTest, TasksRunSideBySide) {
+  std::vector<std::uint64_t> ids;
+  for (int i = 0; i < 6; ++i) {
+    const std::string n = std::to_string(i);
+    server.serve("/p" + n, html_page(page_with("<title>Page " + n + R"(</title><meta property="og:image" content="/i)" +
+                                               n + R"(.png">)")));
+    server.serve("/i" + n + ".png", image(png_of(20 + i, 10)));
+    ids.push_back(add_link_clip(server.url("/p" + n)));
+  }
+  std::vector<std::thread> tasks;
+  for (int i = 0; i < 6; ++i) {
+    tasks.emplace_back([&, i] { fetch_link_preview(*state, emitter_for(i), ids[i], server.url("/p" + std::to_string(i))); });
+  }
+  for (auto& t : tasks) t.join();
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(stored(ids[i]).link_title, "Page " + std::to_string(i));
+    EXPECT_TRUE(stored(ids[i]).link_image);
+    EXPECT_EQ(reloaded(ids[i]).link_title, "Page " + std::to_string(i));
+  }
 }
 
 }  // namespace
