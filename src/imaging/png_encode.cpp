@@ -1,12 +1,10 @@
 #include "imaging/png_encode.h"
 
-#include <spng.h>
+#include <png.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 
 namespace tessary {
@@ -14,52 +12,70 @@ namespace {
 
 constexpr size_t kWriteBuffer = 8192;
 
-struct CtxFree {
-  void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
+// Where the encoded bytes go, and what went wrong.
+struct Sink {
+  std::vector<uint8_t>* memory = nullptr;
+  std::FILE* file = nullptr;
+  int write_errno = 0;
+  char message[256] = {};
 };
-using Ctx = std::unique_ptr<spng_ctx, CtxFree>;
 
-Error spng_error(int code) { return error(std::string("PNG encoding failed: ") + spng_strerror(code)); }
+[[noreturn]] void on_error(png_structp png, png_const_charp text) {
+  auto* sink = static_cast<Sink*>(png_get_error_ptr(png));
+  std::snprintf(sink->message, sizeof sink->message, "%s", text);
+  png_longjmp(png, 1);
+}
+
+void on_warning(png_structp, png_const_charp) {}
+
+void on_write(png_structp png, png_bytep data, size_t length) {
+  auto* sink = static_cast<Sink*>(png_get_io_ptr(png));
+  if (sink->memory != nullptr) {
+    sink->memory->insert(sink->memory->end(), data, data + length);
+    return;
+  }
+  if (std::fwrite(data, 1, length, sink->file) != length) {
+    sink->write_errno = errno;
+    png_error(png, "write failed");
+  }
+}
+
+void on_flush(png_structp) {}
 
 Status check_image(const RgbaImage& image) {
   if (image.width == 0 || image.height == 0) return error("PNG encoding failed: image has no pixels");
-  if (image.width > INT32_MAX || image.height > INT32_MAX ||
+  if (image.width > PNG_USER_WIDTH_MAX || image.height > PNG_USER_HEIGHT_MAX ||
       image.rgba.size() != uint64_t{image.width} * image.height * 4)
     return error("PNG encoding failed: pixel buffer does not match the image size");
   return {};
 }
 
-Status configure(spng_ctx* ctx, const RgbaImage& image, const PngOptions& options) {
-  spng_ihdr ihdr{};
-  ihdr.width = image.width;
-  ihdr.height = image.height;
-  ihdr.bit_depth = 8;
-  ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR_ALPHA;
-  if (int rc = spng_set_ihdr(ctx, &ihdr)) return spng_error(rc);
-  if (int rc = spng_set_option(ctx, SPNG_IMG_COMPRESSION_LEVEL, options.level)) return spng_error(rc);
-  if (int rc = spng_set_option(ctx, SPNG_IMG_COMPRESSION_STRATEGY, options.strategy)) return spng_error(rc);
-  if (int rc = spng_set_option(ctx, SPNG_FILTER_CHOICE, options.filters)) return spng_error(rc);
-  return {};
-}
-
-Status encode(spng_ctx* ctx, const RgbaImage& image) {
-  if (int rc = spng_encode_image(ctx, image.rgba.data(), image.rgba.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE))
-    return spng_error(rc);
-  return {};
-}
-
-struct FileSink {
-  std::FILE* file = nullptr;
-  int write_errno = 0;
-};
-
-int write_to_file(spng_ctx*, void* user, void* data, size_t length) {
-  auto* sink = static_cast<FileSink*>(user);
-  if (std::fwrite(data, 1, length, sink->file) != length) {
-    sink->write_errno = errno;
-    return SPNG_IO_ERROR;
+// libpng reports errors by longjmp; nothing with a destructor lives in this
+// frame past the setjmp.
+bool encode(const RgbaImage& image, const PngOptions& options, Sink& sink) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, on_error, on_warning);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
   }
-  return 0;
+  png_set_write_fn(png, &sink, on_write, on_flush);
+  png_set_compression_level(png, options.level);
+  png_set_compression_strategy(png, options.strategy);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, options.filters);
+  png_set_IHDR(png, info, image.width, image.height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  const size_t stride = size_t{image.width} * 4;
+  for (uint32_t y = 0; y < image.height; ++y) png_write_row(png, image.rgba.data() + stride * y);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+Error failure(const Sink& sink) {
+  return error(std::string("PNG encoding failed: ") + (sink.message[0] ? sink.message : "out of memory"));
 }
 
 }  // namespace
@@ -68,17 +84,11 @@ Result<std::vector<uint8_t>> encode_png(const RgbaImage& image) { return encode_
 
 Result<std::vector<uint8_t>> encode_png(const RgbaImage& image, const PngOptions& options) {
   if (Status ok = check_image(image); !ok) return Error{ok.error()};
-  Ctx ctx(spng_ctx_new(SPNG_CTX_ENCODER));
-  if (!ctx) return error("PNG encoding failed: out of memory");
-  if (Status ok = configure(ctx.get(), image, options); !ok) return Error{ok.error()};
-  if (int rc = spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1)) return spng_error(rc);
-  if (Status ok = encode(ctx.get(), image); !ok) return Error{ok.error()};
-  size_t length = 0;
-  int rc = 0;
-  void* png = spng_get_png_buffer(ctx.get(), &length, &rc);
-  if (png == nullptr) return spng_error(rc);
-  std::vector<uint8_t> bytes(static_cast<uint8_t*>(png), static_cast<uint8_t*>(png) + length);
-  std::free(png);
+  std::vector<uint8_t> bytes;
+  bytes.reserve(image.rgba.size() / 4);
+  Sink sink;
+  sink.memory = &bytes;
+  if (!encode(image, options, sink)) return failure(sink);
   return bytes;
 }
 
@@ -88,23 +98,16 @@ Status save_png(const RgbaImage& image, const std::filesystem::path& path) {
 
 Status save_png(const RgbaImage& image, const std::filesystem::path& path, const PngOptions& options) {
   if (Status ok = check_image(image); !ok) return ok;
-  FileSink sink;
+  Sink sink;
   sink.file = std::fopen(path.c_str(), "wb");
   if (sink.file == nullptr) return error(path.string() + ": " + std::strerror(errno));
   std::setvbuf(sink.file, nullptr, _IOFBF, kWriteBuffer);
-
-  Status result = [&]() -> Status {
-    Ctx ctx(spng_ctx_new(SPNG_CTX_ENCODER));
-    if (!ctx) return error("PNG encoding failed: out of memory");
-    if (int rc = spng_set_png_stream(ctx.get(), write_to_file, &sink)) return spng_error(rc);
-    if (Status ok = configure(ctx.get(), image, options); !ok) return ok;
-    Status ok = encode(ctx.get(), image);
-    if (!ok && sink.write_errno != 0) return error(path.string() + ": " + std::strerror(sink.write_errno));
-    return ok;
-  }();
+  const bool encoded = encode(image, options, sink);
   const bool closed = std::fclose(sink.file) == 0;
-  if (result && !closed) return error(path.string() + ": " + std::strerror(errno));
-  return result;
+  if (!encoded && sink.write_errno != 0) return error(path.string() + ": " + std::strerror(sink.write_errno));
+  if (!encoded) return failure(sink);
+  if (!closed) return error(path.string() + ": " + std::strerror(errno));
+  return {};
 }
 
 }  // namespace tessary

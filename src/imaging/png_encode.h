@@ -1,5 +1,5 @@
 #pragma once
-// 8-bit RGBA PNG encoding (libspng), to memory or to a file.
+// 8-bit RGBA PNG encoding (libpng), to memory or to a file.
 
 #include <cstdint>
 #include <filesystem>
@@ -10,12 +10,15 @@
 
 namespace tessary {
 
-// zlib and filter settings; the defaults favour speed on large screenshots
-// (see bench/images for the measurements behind them).
+// zlib level and strategy, and the PNG row filters to choose from (a mask of
+// PNG_FILTER_* values). The defaults are chosen for speed on 4K screenshots:
+// zlib level 1 with the Up filter alone writes one in about a quarter of the
+// time of the codec's own defaults, for files about a quarter larger
+// (bench/images has the figures).
 struct PngOptions {
   int level = 1;
   int strategy = 0;  // Z_DEFAULT_STRATEGY
-  int filters = 32;  // SPNG_FILTER_CHOICE_UP
+  int filters = 0x20;  // PNG_FILTER_UP
 };
 
 Result<std::vector<uint8_t>> encode_png(const RgbaImage& image);
