@@ -1,0 +1,39 @@
+#pragma once
+// Image clips: recognising an image already in the history by its pixels,
+// and otherwise writing "{id}.png" and "{id}-thumb.png" and inserting a clip.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+#include "base/result.h"
+#include "capture/source_app.h"
+#include "history/clip.h"
+#include "history/store.h"
+#include "imaging/rgba_image.h"
+
+namespace tessary {
+
+inline constexpr uint32_t kThumbWidth = 240;
+inline constexpr uint32_t kThumbHeight = 128;
+
+std::filesystem::path full_image_path(const std::filesystem::path& images_dir, uint64_t id);
+std::filesystem::path thumb_path(const std::filesystem::path& images_dir, uint64_t id);
+std::filesystem::path link_image_path(const std::filesystem::path& images_dir, uint64_t id);
+
+// A new image clip; nothing when an image with the same pixels was already in
+// the history (that clip moves to the front); or the text of the PNG write
+// that failed (the id is used up then).
+Result<std::optional<Clip>> add_image(HistoryStore& store, const RgbaImage& image,
+                                      const std::optional<std::filesystem::path>& source_file,
+                                      const std::optional<SourceApp>& source, uint64_t limit);
+
+// The byte size for an image clip: the source file's when it could be read,
+// else that of the clip's "{id}.png", else none.
+std::optional<uint64_t> image_metadata_fallback(const std::optional<uint64_t>& source_size,
+                                                const HistoryStore& store, uint64_t id);
+
+// "Image (1920×1080)".
+std::string image_clip_text(uint32_t width, uint32_t height);
+
+}  // namespace tessary
