@@ -10,6 +10,7 @@
 
 #include "base/clock.h"
 #include "base/text.h"
+#include "history/text_scan.h"
 #include "history/statement.h"
 
 namespace tessary {
@@ -36,23 +37,11 @@ std::uint64_t next_copied_at(const Clip* newest_other) {
   return std::max(now, newest_other->copied_at + 1);
 }
 
-// The byte offset where character kViewChars + 1 begins, or npos.
-std::size_t view_cut(std::string_view text) {
-  if (text.size() <= kViewChars) return std::string_view::npos;
-  std::size_t chars = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-    if (chars == kViewChars) return i;
-    ++chars;
-  }
-  return std::string_view::npos;
-}
-
 std::string paths_json(const std::vector<std::string>& paths) {
   std::string out = "[";
   for (std::size_t i = 0; i < paths.size(); ++i) {
     if (i > 0) out += ',';
-    append_json_string(out, paths[i]);
+    append_json_text(out, paths[i]);
   }
   out += ']';
   return out;
@@ -111,7 +100,7 @@ std::vector<Clip> history_view(HistoryStore& store) {
   std::vector<Clip> view;
   view.reserve(list->size());
   for (Clip& entry : *list) {
-    const std::size_t cut = view_cut(entry.text);
+    const std::size_t cut = utf8_cut_after(entry.text, kViewChars);
     if (cut == std::string_view::npos) {
       view.push_back(clone_clip(entry));
       continue;
@@ -174,7 +163,10 @@ bool move_to_front(HistoryStore& store, const std::function<bool(const Clip&)>& 
     auto db = store.db.lock();
     write_copied_at(*db, found->id, found->copied_at);
   }
-  std::rotate(list->begin(), found, found + 1);
+  // One move per entry in front of it, instead of the three a rotation costs.
+  Clip moved = std::move(*found);
+  std::move_backward(list->begin(), found, found + 1);
+  list->front() = std::move(moved);
   return true;
 }
 
