@@ -2,13 +2,13 @@
 
 #include <sqlite3.h>
 
-#include <cstring>
+#include <iterator>
 #include <string>
 #include <utility>
 
-#include "base/text.h"
 #include "history/statement.h"
 #include "history/store.h"
+#include "history/text_scan.h"
 
 #include <nlohmann/json.hpp>
 
@@ -45,19 +45,6 @@ constexpr std::string_view kLoadQuery =
 
 constexpr std::string_view kNextIdQuery = "SELECT COALESCE(MAX(id), -1) + 1 FROM clips";
 
-// ASCII is checked eight bytes at a time; long clip texts are mostly ASCII.
-bool valid_utf8_fast(const char* p, std::size_t n) {
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, p + i, 8);
-    if (word & 0x8080808080808080ull) break;
-  }
-  for (; i < n && static_cast<unsigned char>(p[i]) < 0x80; ++i) {
-  }
-  return i == n || is_valid_utf8(std::string_view(p + i, n - i));
-}
-
 class Row {
  public:
   explicit Row(sqlite3_stmt* stmt) : stmt_(stmt) {}
@@ -84,7 +71,7 @@ class Row {
     if (type(col) != SQLITE_TEXT) return false;
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
     const auto n = static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col));
-    if (n > 0 && !valid_utf8_fast(p, n)) return false;
+    if (n > 0 && !is_valid_utf8_fast(std::string_view(p, n))) return false;
     out.assign(p, n);
     return true;
   }
@@ -189,6 +176,9 @@ Result<Database> Database::open(const std::filesystem::path& path) {
   sqlite3_extended_result_codes(db, 1);
 #endif
   sqlite3_busy_timeout(db, 5000);
+  // With the write-ahead log this keeps the file consistent on power loss
+  // while sparing a disk flush on every commit; only checkpoints flush.
+  sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
   return Database(db);
 }
 
@@ -231,6 +221,14 @@ Result<std::vector<Clip>> load_history(Database& db, std::uint64_t limit) {
   // A row that does not convert is skipped; a failing step keeps what was read.
   while (stmt->step() == SQLITE_ROW) {
     if (auto clip = load_clip_row(row)) clips.push_back(std::move(*clip));
+  }
+  // Room for exactly one more: a full history then takes a clip and trims
+  // without ever reallocating, and holds no spare half of a doubled buffer.
+  if (clips.capacity() > clips.size() + 1) {
+    std::vector<Clip> exact;
+    exact.reserve(clips.size() + 1);
+    std::move(clips.begin(), clips.end(), std::back_inserter(exact));
+    clips.swap(exact);
   }
   return clips;
 }
