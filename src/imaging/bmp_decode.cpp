@@ -45,7 +45,7 @@ struct Layout {
   uint32_t compression = kBiRgb;
   uint32_t masks[4] = {};  // red, green, blue, alpha
   bool has_masks = false;
-  size_t palette_offset = 0;
+  size_t palette_offset = 0;  // the colour table, `palette_count` entries
   size_t palette_entry = 4;
   uint32_t palette_count = 0;
   size_t masks_end = 0;  // header, masks and palette end here
@@ -97,14 +97,9 @@ Result<Layout> read_layout(std::span<const uint8_t> dib) {
   }
 
   switch (l.bpp) {
-    case 1: case 4: case 8: {
-      const uint32_t full = 1u << l.bpp;
-      if (l.palette_count == 0 || l.palette_count > full) l.palette_count = full;
-      l.palette_offset = pos;
-      pos += size_t{l.palette_count} * l.palette_entry;
-      if (dib.size() < pos) return error("bitmap palette truncated");
+    case 1: case 4: case 8:
+      if (l.palette_count == 0) l.palette_count = 1u << l.bpp;
       break;
-    }
     case 16:
       if (!l.has_masks) l.masks[0] = 0x7c00, l.masks[1] = 0x03e0, l.masks[2] = 0x001f, l.has_masks = true;
       break;
@@ -113,6 +108,10 @@ Result<Layout> read_layout(std::span<const uint8_t> dib) {
     default:
       return error("bitmap with " + std::to_string(l.bpp) + " bits per pixel not supported");
   }
+  // Deeper bitmaps may carry a colour table too; the pixels follow it.
+  l.palette_offset = pos;
+  pos += uint64_t{l.palette_count} * l.palette_entry;
+  if (dib.size() < pos) return error("bitmap palette truncated");
   l.masks_end = pos;
   return l;
 }

@@ -154,6 +154,17 @@ TEST(DecodeImage, BitmapVariants) {
   }
 }
 
+TEST(DecodeImage, ClipboardBitmapWithAColourTableBeforeItsPixels) {
+  // 24-bit pixels may follow an optional colour table (biClrUsed entries).
+  const RgbaImage src = testing::gradient(6, 5, /*opaque=*/true);
+  Bytes dib = testing::write_bmp(src, BmpKind::rgb24, false, false);
+  dib[32] = 2;
+  dib.insert(dib.begin() + 40, {1, 2, 3, 0, 4, 5, 6, 0});
+  Result<RgbaImage> out = decode_dib(dib);
+  ASSERT_TRUE(out) << out.error();
+  EXPECT_EQ(out->rgba, src.rgba);
+}
+
 TEST(DecodeImage, FormatComesFromTheBytes) {
   const RgbaImage src = testing::gradient(8, 8, true);
   Result<std::vector<uint8_t>> png = encode_png(src);
