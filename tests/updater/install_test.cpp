@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -21,7 +22,8 @@ std::string reporting_installer(const fs::path& report) {
   return "#!/bin/sh\n"
          "r='" + report.string() + "'\n"
          "{ echo \"arg=$1\"; echo \"self=$0\";\n"
-         "  echo \"mode=$(stat -c %a \"$0\")\"; echo \"dirmode=$(stat -c %a \"$(dirname \"$0\")\")\"; } > \"$r.tmp\"\n"
+         "  echo \"mode=$(stat -c %a \"$0\")\"; echo \"dirmode=$(stat -c %a \"$(dirname \"$0\")\")\";\n"
+         "  if [ -e /proc/$$/fd/47 ]; then echo inherited=yes; else echo inherited=no; fi; } > \"$r.tmp\"\n"
          "mv \"$r.tmp\" \"$r\"\n";
 }
 
@@ -37,7 +39,11 @@ TEST(Installer, WritesAPrivateFileAndRunsItWithTheExecutablePath) {
   TempDir dir;
   const fs::path report = dir.path() / "report";
   const auto script = bytes_of(reporting_installer(report));
+  // A descriptor left open without close-on-exec, like a lock file.
+  const int leaked = dup2(open("/dev/null", O_RDONLY), 47);
+  ASSERT_EQ(leaked, 47);
   auto pid = launch_installer("sh", script, InstallerLaunch{dir.path(), "/opt/tessary/tessary"});
+  close(leaked);
   ASSERT_TRUE(pid.ok()) << pid.error();
   int status = 0;
   waitpid(*pid, &status, 0);
@@ -45,6 +51,7 @@ TEST(Installer, WritesAPrivateFileAndRunsItWithTheExecutablePath) {
   EXPECT_NE(text.find("arg=/opt/tessary/tessary\n"), std::string::npos) << text;
   EXPECT_NE(text.find("mode=700\n"), std::string::npos) << text;
   EXPECT_NE(text.find("dirmode=700\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("inherited=no\n"), std::string::npos) << text;
   const auto self = text.find("self=" + dir.path().string() + "/update-");
   EXPECT_NE(self, std::string::npos) << text;
   // The written file holds exactly the package.

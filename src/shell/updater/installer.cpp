@@ -67,8 +67,14 @@ Result<int> launch_installer(std::string_view kind, std::span<const std::uint8_t
   // A session of its own: the installer must survive our exit and the
   // terminal (if any) going away.
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  // Nothing of ours beyond the standard streams: an inherited instance lock
+  // or database handle would outlive us in the installer.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   pid_t pid = 0;
-  const int rc = ::posix_spawn(&pid, shell.c_str(), nullptr, &attr, argv.data(), environ);
+  const int rc = ::posix_spawn(&pid, shell.c_str(), &actions, &attr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) return error("could not start the installer: " + errno_text(rc));
   return static_cast<int>(pid);
