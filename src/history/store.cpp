@@ -106,12 +106,15 @@ std::vector<Clip> history_view(HistoryStore& store) {
       continue;
     }
     // Copies every other field without copying the whole long text first;
-    // the entry is whole again before the lock is released.
-    std::string full = std::move(entry.text);
+    // the entry gets its text back before the lock is released, whatever happens.
+    struct Lend {
+      Clip& entry;
+      std::string text;
+      ~Lend() { entry.text = std::move(text); }
+    } lend{entry, std::move(entry.text)};
     entry.text.clear();
     Clip copy = clone_clip(entry);
-    entry.text = std::move(full);
-    copy.text.assign(entry.text, 0, cut);
+    copy.text.assign(lend.text, 0, cut);
     copy.truncated = true;
     view.push_back(std::move(copy));
   }

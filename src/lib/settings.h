@@ -30,7 +30,10 @@ struct Settings {
 
 // Never fails: a missing or invalid file gives the defaults.
 Settings read_settings(const std::filesystem::path& path);
-// The same reading rules over a JSON text; an error names what did not fit.
+// The same reading rules over a JSON text; an error names what did not fit,
+// worded as the cause in "invalid args `settings` for command `update_settings`: {}"
+// (for example "invalid type: string \"x\", expected a boolean"). Pass the
+// argument's own text, so that a key given twice is still seen.
 Result<Settings> parse_settings(std::string_view json);
 // Compact form, for the page.
 std::string serialize_settings(const Settings& settings);
