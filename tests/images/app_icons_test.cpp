@@ -138,8 +138,10 @@ TEST_F(AppIcons, DefaultLauncherRunsOnANamedThread) {
   static NamingProcesses processes;  // outlives the detached thread
   ensure_app_icon(store, processes, SourceApp{"App", "app", "/opt/app"});
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!fs::exists(dir_ / "icons" / "app.png") && std::chrono::steady_clock::now() < deadline)
+  // Wait for the whole file, so the thread is done with the folder.
+  while (!icon_file("app") && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(icon_file("app"));
   std::lock_guard<std::mutex> g(processes.mutex);
   EXPECT_EQ(processes.thread_name, "icon-extract");
 }
