@@ -59,7 +59,7 @@ std::optional<ChildProcess> ChildProcess::start(const std::vector<std::string>& 
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
-    : pid_(other.pid_), out_fd_(other.out_fd_), reaped_(other.reaped_) {
+    : pid_(other.pid_), out_fd_(other.out_fd_), reaped_(other.reaped_), seen_(std::move(other.seen_)) {
   other.pid_ = -1;
   other.out_fd_ = -1;
 }
@@ -93,6 +93,22 @@ std::string ChildProcess::read_output(std::chrono::milliseconds limit) {
     out.append(buf, static_cast<size_t>(n));
   }
   return out;
+}
+
+bool ChildProcess::read_until(const std::string& needle, std::chrono::milliseconds limit) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  char buf[4096];
+  while (seen_.find(needle) == std::string::npos) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (out_fd_ < 0 || left.count() <= 0) return false;
+    pollfd p{out_fd_, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+    ssize_t n = read(out_fd_, buf, sizeof buf);
+    if (n <= 0) return false;
+    seen_.append(buf, static_cast<size_t>(n));
+  }
+  seen_.erase(0, seen_.find(needle) + needle.size());
+  return true;
 }
 
 std::optional<int> ChildProcess::wait(std::chrono::milliseconds limit) {

@@ -24,6 +24,8 @@ class ChildProcess {
   bool running();
   // Reads standard output until the child closes it or the time is up.
   std::string read_output(std::chrono::milliseconds limit);
+  // Reads standard output until `needle` has appeared; false on timeout.
+  bool read_until(const std::string& needle, std::chrono::milliseconds limit);
   // Waits for the exit; nullopt when it did not end in time.
   std::optional<int> wait(std::chrono::milliseconds limit);
   void kill_now();
@@ -33,6 +35,7 @@ class ChildProcess {
   pid_t pid_ = -1;
   int out_fd_ = -1;
   bool reaped_ = false;
+  std::string seen_;
 };
 
 // Runs a command to its end and returns its output (nullopt on a timeout

@@ -2,25 +2,48 @@
 
 #include <cstdlib>
 
+#include "platform/linux/app_directory.h"
+#include "platform/linux/desktop_connection.h"
+#include "platform/linux/linux_processes.h"
+#include "platform/linux/selection_engine.h"
+#include "platform/linux/x11_clipboard.h"
+#include "platform/linux/x11_windows.h"
+#include "platform/linux/xdg_folders.h"
+#include "platform/linux/xtest_input.h"
+#include "platform/sleeper.h"
+
 namespace tessary::x11 {
+
+struct LinuxBackend::Parts {
+  Parts(std::shared_ptr<SelectionEngine> engine, std::shared_ptr<DesktopConnection> desktop)
+      : clipboard(std::move(engine)),
+        windows(desktop),
+        input(desktop),
+        processes(std::make_shared<AppDirectory>(xdg_data_dirs(), std::getenv("PATH") ? std::getenv("PATH") : "")) {}
+
+  X11Clipboard clipboard;
+  X11Windows windows;
+  XTestInput input;
+  LinuxProcesses processes;
+  XdgFolders folders;
+  platform::SystemSleeper sleeper;
+};
 
 Result<std::unique_ptr<LinuxBackend>> LinuxBackend::create(const char* display_name) {
   auto engine = SelectionEngine::start(display_name);
   if (!engine) return Error{engine.error()};
   auto desktop = DesktopConnection::open(display_name);
   if (!desktop) return Error{desktop.error()};
-  return std::unique_ptr<LinuxBackend>(
-      new LinuxBackend(std::shared_ptr<SelectionEngine>(std::move(*engine)), std::move(*desktop)));
+  auto parts = std::make_unique<Parts>(std::shared_ptr<SelectionEngine>(std::move(*engine)), std::move(*desktop));
+  return std::unique_ptr<LinuxBackend>(new LinuxBackend(std::move(parts)));
 }
 
-LinuxBackend::LinuxBackend(std::shared_ptr<SelectionEngine> engine, std::shared_ptr<DesktopConnection> desktop)
-    : clipboard_(std::move(engine)),
-      windows_(desktop),
-      input_(desktop),
-      processes_(std::make_shared<AppDirectory>(xdg_data_dirs(), std::getenv("PATH") ? std::getenv("PATH") : "")) {}
+LinuxBackend::LinuxBackend(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
+LinuxBackend::~LinuxBackend() = default;
 
 platform::Platform LinuxBackend::platform() {
-  return platform::Platform{&clipboard_, &windows_, &input_, &processes_, &folders_, &sleeper_};
+  return platform::Platform{&parts_->clipboard, &parts_->windows, &parts_->input,
+                            &parts_->processes, &parts_->folders, &parts_->sleeper};
 }
 
 }  // namespace tessary::x11

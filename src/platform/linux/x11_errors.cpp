@@ -9,7 +9,6 @@ namespace {
 
 std::mutex g_mutex;
 XErrorHandler g_previous = nullptr;
-bool g_installed = false;
 std::vector<Display*> g_ours;
 thread_local ErrorTrap* t_trap = nullptr;
 
@@ -35,10 +34,10 @@ int on_x_error(Display* display, XErrorEvent* event) {
 
 void install_error_handler() {
   std::lock_guard<std::mutex> lock(g_mutex);
-  if (g_installed) return;
+  // GTK installs its own handler when it opens its display and around its
+  // own error traps; whatever is there now is chained behind ours.
   XErrorHandler previous = XSetErrorHandler(on_x_error);
   if (previous != on_x_error) g_previous = previous;
-  g_installed = true;
 }
 
 void adopt_display(Display* display) {
@@ -52,7 +51,10 @@ void release_display(Display* display) {
   g_ours.erase(std::remove(g_ours.begin(), g_ours.end(), display), g_ours.end());
 }
 
-ErrorTrap::ErrorTrap(Display* display) : display_(display), outer_(t_trap) { t_trap = this; }
+ErrorTrap::ErrorTrap(Display* display) : display_(display), outer_(t_trap) {
+  install_error_handler();
+  t_trap = this;
+}
 
 ErrorTrap::~ErrorTrap() { t_trap = outer_; }
 

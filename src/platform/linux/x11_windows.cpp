@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "base/text.h"
+#include "platform/linux/desktop_connection.h"
 #include "platform/linux/text_codec.h"
 #include "platform/linux/x11_errors.h"
 
@@ -22,7 +23,7 @@ Window as_window(platform::WindowHandle h) { return static_cast<Window>(h); }
 X11Windows::X11Windows(std::shared_ptr<DesktopConnection> connection, std::chrono::milliseconds activation_wait)
     : connection_(std::move(connection)), activation_wait_(activation_wait) {}
 
-Window X11Windows::active_locked() {
+platform::WindowHandle X11Windows::active_locked() {
   DesktopConnection& c = *connection_;
   if (auto active = c.cardinals(c.root(), "_NET_ACTIVE_WINDOW", XA_WINDOW)) {
     return active->empty() ? None : static_cast<Window>(active->front());
@@ -90,7 +91,8 @@ platform::WindowOwner X11Windows::window_owner(platform::WindowHandle window) {
   return platform::WindowOwner{pid->front(), pid->front()};
 }
 
-bool X11Windows::has_state_locked(Window window, const char* state) {
+bool X11Windows::has_state_locked(platform::WindowHandle handle, const char* state) {
+  Window window = as_window(handle);
   DesktopConnection& c = *connection_;
   auto states = c.cardinals(window, "_NET_WM_STATE", XA_ATOM);
   if (!states) return false;
@@ -116,7 +118,8 @@ bool X11Windows::restore(platform::WindowHandle window) {
   return !trap.failed();
 }
 
-bool X11Windows::focus_directly_locked(Window window) {
+bool X11Windows::focus_directly_locked(platform::WindowHandle handle) {
+  Window window = as_window(handle);
   Display* d = connection_->display();
   ErrorTrap trap(d);
   XRaiseWindow(d, window);

@@ -9,10 +9,11 @@
 #include <chrono>
 #include <memory>
 
-#include "platform/linux/desktop_connection.h"
 #include "platform/windows.h"
 
 namespace tessary::x11 {
+
+class DesktopConnection;
 
 class X11Windows final : public platform::Windows {
  public:
@@ -31,9 +32,9 @@ class X11Windows final : public platform::Windows {
   bool attach_thread_input(std::uint32_t thread, std::uint32_t to_thread, bool attach) override;
 
  private:
-  Window active_locked();
-  bool has_state_locked(Window window, const char* state);
-  bool focus_directly_locked(Window window);
+  platform::WindowHandle active_locked();
+  bool has_state_locked(platform::WindowHandle window, const char* state);
+  bool focus_directly_locked(platform::WindowHandle window);
 
   std::shared_ptr<DesktopConnection> connection_;
   std::chrono::milliseconds activation_wait_;

@@ -1,5 +1,6 @@
 #include "platform/linux/xtest_input.h"
 
+#include "platform/linux/desktop_connection.h"
 #include "platform/linux/keymap.h"
 #include "platform/linux/x11_errors.h"
 

@@ -4,9 +4,10 @@
 #include <memory>
 
 #include "platform/input.h"
-#include "platform/linux/desktop_connection.h"
 
 namespace tessary::x11 {
+
+class DesktopConnection;
 
 class XTestInput final : public platform::Input {
  public:

@@ -1,0 +1,211 @@
+// Windows, focus and synthesised input on the X desktop, with small Tk
+// programs as the other applications.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "base/text.h"
+#include "platform/linux/linux_backend.h"
+#include "x11_test_support.h"
+// Last: Xlib's macros clash with the test framework.
+#include "platform/linux/xlib.h"
+
+namespace tessary::x11 {
+namespace {
+
+using namespace std::chrono_literals;
+using tessary::testing::ChildProcess;
+using tessary::testing::eventually;
+
+// A Tk window with a text field that has the focus; it prints the field's
+// content whenever it changes.
+constexpr const char* kTkField = R"(
+import sys, tkinter
+root = tkinter.Tk(className=sys.argv[1])
+root.title(sys.argv[2])
+field = tkinter.Entry(root)
+field.pack()
+field.focus_set()
+last = None
+def report():
+    global last
+    if field.get() != last:
+        last = field.get()
+        print("field:" + last + "|", flush=True)
+    root.after(10, report)
+report()
+root.mainloop()
+)";
+
+class DesktopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!tessary::testing::has_display()) GTEST_SKIP() << "needs an X display";
+    auto b = LinuxBackend::create();
+    ASSERT_TRUE(b) << b.error();
+    backend = std::move(*b);
+    p = backend->platform();
+  }
+
+  // Starts a Tk field window and returns its handle once it is in front.
+  platform::WindowHandle start_field(const std::string& cls, const std::string& title) {
+    auto child = ChildProcess::start({"python3", "-c", kTkField, cls, title});
+    EXPECT_TRUE(child);
+    if (!child) return 0;
+    children.push_back(std::move(*child));
+    platform::WindowHandle found = 0;
+    eventually(
+        [&] {
+          found = p.windows->foreground_window();
+          return found != 0 && p.windows->class_name(found) == utf8_to_utf16(cls);
+        },
+        15s);
+    return p.windows->class_name(found) == utf8_to_utf16(cls) ? found : 0;
+  }
+
+  void put_text(const std::string& text) {
+    ASSERT_TRUE(p.clipboard->open());
+    ASSERT_TRUE(p.clipboard->empty());
+    auto block = utf8_to_utf16(text);
+    std::vector<std::uint8_t> bytes;
+    for (char16_t u : block) {
+      bytes.push_back(static_cast<std::uint8_t>(u & 0xff));
+      bytes.push_back(static_cast<std::uint8_t>(u >> 8));
+    }
+    bytes.insert(bytes.end(), {0, 0});
+    ASSERT_TRUE(p.clipboard->set_data(platform::kFormatUnicodeText, bytes));
+    ASSERT_TRUE(p.clipboard->close());
+  }
+
+  std::uint32_t type_ctrl_v() {
+    const platform::KeyInput keys[] = {{platform::kVkControl, false},
+                                       {platform::kVkV, false},
+                                       {platform::kVkV, true},
+                                       {platform::kVkControl, true}};
+    return p.input->send_input(keys);
+  }
+
+  std::unique_ptr<LinuxBackend> backend;
+  platform::Platform p;
+  std::vector<ChildProcess> children;
+};
+
+enum class Route { ask_window_manager, attached_input };
+
+class FocusHandBack : public DesktopTest, public ::testing::WithParamInterface<Route> {};
+
+TEST_P(FocusHandBack, TargetComesBackAndReceivesCtrlV) {
+  platform::WindowHandle target = start_field("Tessarytarget", "Paste Target \xC3\xA9");
+  ASSERT_NE(target, 0u);
+  EXPECT_EQ(p.windows->window_text(target), u"Paste Target \u00e9");
+  ASSERT_TRUE(children.back().read_until("field:|", 5s));
+
+  platform::WindowHandle other = start_field("Tessaryother", "Other");
+  ASSERT_NE(other, 0u);
+  ASSERT_NE(other, target);
+
+  put_text("pasted \xE2\x9C\x93");
+  if (GetParam() == Route::attached_input) {
+    ASSERT_TRUE(p.windows->attach_thread_input(p.windows->current_thread_id(), 0, true));
+  }
+  EXPECT_TRUE(p.windows->set_foreground(target));
+  if (GetParam() == Route::attached_input) p.windows->attach_thread_input(p.windows->current_thread_id(), 0, false);
+  ASSERT_TRUE(eventually([&] { return p.windows->foreground_window() == target; }));
+
+  EXPECT_EQ(type_ctrl_v(), 4u);
+  EXPECT_TRUE(children.front().read_until("field:pasted \xE2\x9C\x93|", 5s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, FocusHandBack, ::testing::Values(Route::ask_window_manager, Route::attached_input),
+                         [](const auto& info) {
+                           return info.param == Route::ask_window_manager ? "WindowManager" : "AttachedInput";
+                         });
+
+TEST_F(DesktopTest, MinimisedWindowIsRestored) {
+  platform::WindowHandle target = start_field("Tessaryicon", "Minimised");
+  ASSERT_NE(target, 0u);
+  EXPECT_FALSE(p.windows->is_iconic(target));
+  ASSERT_TRUE(tessary::testing::run_output({"xdotool", "windowminimize", std::to_string(target)}));
+  ASSERT_TRUE(eventually([&] { return p.windows->is_iconic(target); }));
+
+  EXPECT_TRUE(p.windows->restore(target));
+  EXPECT_TRUE(p.windows->set_foreground(target));
+  EXPECT_TRUE(eventually([&] { return !p.windows->is_iconic(target) && p.windows->foreground_window() == target; }));
+}
+
+// A window made here, with the properties under test.
+class OwnWindow {
+ public:
+  OwnWindow(const char* type, const char* res_class) {
+    d_ = XOpenDisplay(nullptr);
+    w_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 0, 0, 50, 50, 0, 0, 0);
+    if (type != nullptr) {
+      long atom = static_cast<long>(XInternAtom(d_, type, False));
+      XChangeProperty(d_, w_, XInternAtom(d_, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<unsigned char*>(&atom), 1);
+    }
+    long pid = getpid();
+    XChangeProperty(d_, w_, XInternAtom(d_, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&pid), 1);
+    XClassHint hint{const_cast<char*>("own"), const_cast<char*>(res_class)};
+    XSetClassHint(d_, w_, &hint);
+    XSync(d_, False);
+  }
+  ~OwnWindow() {
+    destroy();
+    XCloseDisplay(d_);
+  }
+  platform::WindowHandle handle() const { return w_; }
+  void destroy() {
+    if (w_ == None) return;
+    XDestroyWindow(d_, w_);
+    XSync(d_, False);
+    w_ = None;
+  }
+
+ private:
+  Display* d_;
+  Window w_;
+};
+
+TEST_F(DesktopTest, ClassOwnerAndDocks) {
+  OwnWindow normal(nullptr, "Editorclass");
+  OwnWindow dock("_NET_WM_WINDOW_TYPE_DOCK", "Panelclass");
+  EXPECT_EQ(p.windows->class_name(normal.handle()), u"Editorclass");
+  EXPECT_EQ(p.windows->class_name(dock.handle()), u"Shell_TrayWnd");
+  EXPECT_EQ(p.windows->window_owner(normal.handle()).process_id, static_cast<std::uint32_t>(getpid()));
+  EXPECT_EQ(p.windows->current_process_id(), static_cast<std::uint32_t>(getpid()));
+}
+
+TEST_F(DesktopTest, VanishedWindowFailsWithoutEndingTheProcess) {
+  OwnWindow w(nullptr, "Gone");
+  platform::WindowHandle h = w.handle();
+  w.destroy();
+  EXPECT_EQ(p.windows->class_name(h), u"");
+  EXPECT_EQ(p.windows->window_text(h), u"");
+  EXPECT_EQ(p.windows->window_owner(h).process_id, 0u);
+  EXPECT_FALSE(p.windows->is_iconic(h));
+  EXPECT_FALSE(p.windows->restore(h));
+  EXPECT_FALSE(p.windows->set_foreground(h));
+}
+
+TEST_F(DesktopTest, KeyStateSeesSynthesisedKeys) {
+  const platform::KeyInput down[] = {{platform::kVkLShift, false}};
+  const platform::KeyInput up[] = {{platform::kVkLShift, true}};
+  ASSERT_EQ(p.input->send_input(down), 1u);
+  EXPECT_TRUE(p.input->is_key_down(platform::kVkLShift));
+  EXPECT_TRUE(p.input->is_key_down(platform::kVkShift));
+  EXPECT_FALSE(p.input->is_key_down(platform::kVkRShift));
+  ASSERT_EQ(p.input->send_input(up), 1u);
+  EXPECT_FALSE(p.input->is_key_down(platform::kVkLShift));
+}
+
+TEST_F(DesktopTest, UnmappableKeyStopsTheBatch) {
+  const platform::KeyInput keys[] = {{platform::kVkLShift, false}, {0xFF, false}, {platform::kVkLShift, true}};
+  EXPECT_EQ(p.input->send_input(keys), 1u);
+  const platform::KeyInput release[] = {{platform::kVkLShift, true}};
+  p.input->send_input(release);
+}
+
+}  // namespace
+}  // namespace tessary::x11
