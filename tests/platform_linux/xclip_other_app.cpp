@@ -51,40 +51,48 @@ root.mainloop()
 
 }  // namespace
 
-void XclipOtherApp::own(std::vector<std::string> argv, std::string_view data) {
+void XclipOtherApp::own(std::vector<std::string> argv, std::string_view data, const std::string& target,
+                        std::string_view expected) {
   const auto before = ours_.sequence_number();
   auto child = ChildProcess::start(argv, std::string(data));
   ASSERT_TRUE(child) << argv[0] << " did not start";
   owners_.push_back(std::move(*child));
-  ASSERT_TRUE(eventually([&] { return ours_.sequence_number() != before; }, std::chrono::seconds(15)))
-      << argv[0] << " never took the clipboard";
+  // Tk takes seconds to start on a busy machine.
+  bool held = eventually(
+      [&] {
+        if (ours_.sequence_number() == before) return false;
+        auto now = xclip_paste(target);
+        return now && *now == expected;
+      },
+      std::chrono::seconds(30));
+  ASSERT_TRUE(held) << argv[0] << " never took the clipboard";
 }
 
 void XclipOtherApp::copy_text(std::string_view utf8) {
-  own({"xclip", "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING", "-i"}, utf8);
+  own({"xclip", "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING", "-i"}, utf8, "UTF8_STRING", utf8);
 }
 
 void XclipOtherApp::copy_html(std::string_view fragment) {
-  own({"xclip", "-quiet", "-selection", "clipboard", "-t", "text/html", "-i"}, fragment);
+  own({"xclip", "-quiet", "-selection", "clipboard", "-t", "text/html", "-i"}, fragment, "text/html", fragment);
 }
 
 void XclipOtherApp::copy_rtf(std::string_view rtf) {
-  own({"xclip", "-quiet", "-selection", "clipboard", "-t", "text/rtf", "-i"}, rtf);
+  own({"xclip", "-quiet", "-selection", "clipboard", "-t", "text/rtf", "-i"}, rtf, "text/rtf", rtf);
 }
 
 void XclipOtherApp::copy_files(const std::vector<std::string>& paths) {
   std::string list;
   for (const auto& p : paths) list += uri_of(p) + "\r\n";
-  own({"xclip", "-quiet", "-selection", "clipboard", "-t", "text/uri-list", "-i"}, list);
+  own({"xclip", "-quiet", "-selection", "clipboard", "-t", "text/uri-list", "-i"}, list, "text/uri-list", list);
 }
 
 void XclipOtherApp::copy_png(std::span<const std::uint8_t> png) {
-  own({"xclip", "-quiet", "-selection", "clipboard", "-t", "image/png", "-i"},
-      std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+  std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
+  own({"xclip", "-quiet", "-selection", "clipboard", "-t", "image/png", "-i"}, bytes, "image/png", bytes);
 }
 
 void XclipOtherApp::copy_secret(std::string_view utf8) {
-  own({"python3", "-c", kTkOwner, std::string(utf8)}, "");
+  own({"python3", "-c", kTkOwner, std::string(utf8)}, "", "x-kde-passwordManagerHint", "secret");
 }
 
 std::optional<std::string> XclipOtherApp::paste_text() { return xclip_paste("UTF8_STRING"); }

@@ -29,7 +29,10 @@ class XclipOtherApp final : public platform::contract::OtherApp {
   std::optional<std::vector<std::uint8_t>> paste_png() override;
 
  private:
-  void own(std::vector<std::string> argv, std::string_view data);
+  // Starts the owner and waits until our side has counted the change and
+  // `target` gives `expected`, so a change by anyone else cannot pass for it.
+  void own(std::vector<std::string> argv, std::string_view data, const std::string& target,
+           std::string_view expected);
 
   platform::Clipboard& ours_;
   std::vector<ChildProcess> owners_;
