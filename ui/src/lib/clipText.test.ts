@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { clip_title, looks_like_code, preview_facts, preview_text, row_text } from "./clipText";
+import { clip_title, looks_like_code, preview_facts, preview_text, row_text, row_title_shown } from "./clipText";
 import { makeClip } from "./testClips";
 
 describe("clip_title", () => {
@@ -48,6 +48,18 @@ describe("row_text", () => {
     ["text", makeClip({ text: "a\nb" }), "text", { title: "a ↩ b", detail: "" }],
   ] as const)("%s", (_name, clip, cls, expected) => {
     expect(row_text(clip, cls, false)).toEqual(expected);
+  });
+});
+
+describe("row_title_shown", () => {
+  test.each([
+    ["short", "abc", "abc"],
+    ["at the limit", "x".repeat(400), "x".repeat(400)],
+    ["past the limit", "x".repeat(2000), "x".repeat(400)],
+    ["a pair across the cut", "x".repeat(399) + "😀" + "y", "x".repeat(399)],
+    ["a pair before the cut", "x".repeat(398) + "😀" + "y", "x".repeat(398) + "😀"],
+  ])("%s", (_n, title, shown) => {
+    expect(row_title_shown(title)).toBe(shown);
   });
 });
 

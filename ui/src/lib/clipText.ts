@@ -12,6 +12,17 @@ export function clip_title(clip: Clip, shownMasked: boolean): string {
     .replace(/[ \t]+/g, " ");
 }
 
+// A row shows at most two lines of its title; laying out the rest of a 2,000-character
+// text would only cost time. Longer titles are cut well past what two lines can hold.
+const ROW_TITLE_LIMIT = 400;
+
+/** The part of a title a row can show; never splits a surrogate pair. */
+export function row_title_shown(title: string): string {
+  if (title.length <= ROW_TITLE_LIMIT) return title;
+  const end = /[\uD800-\uDBFF]/.test(title[ROW_TITLE_LIMIT - 1]) ? ROW_TITLE_LIMIT - 1 : ROW_TITLE_LIMIT;
+  return title.slice(0, end);
+}
+
 export interface RowText {
   title: string;
   /** Empty when the row has no detail. */

@@ -75,6 +75,12 @@ function haystack(clip: Clip): string {
   return h;
 }
 
+/** Prepares what filtering needs for one clip (its class and search text), so later keys find it ready. */
+export function prepare_for_filtering(clip: Clip): void {
+  clip_class(clip);
+  haystack(clip);
+}
+
 /** Does the clip match an already normalized query (trimmed, lower-cased)? */
 export function matches_normalized_query(clip: Clip, q: string): boolean {
   if (q === "") return true;

@@ -1,6 +1,6 @@
 import { memo, type MouseEvent } from "react";
 import { clip_class } from "../lib/classify";
-import { row_text } from "../lib/clipText";
+import { row_text, row_title_shown } from "../lib/clipText";
 import { format_age } from "../lib/format";
 import { join_keys, key_labels } from "../lib/keys";
 import type { Clip, PickAction } from "../lib/types";
@@ -58,7 +58,7 @@ function ClipRowImpl({
       <span className="slot wide">{index < 9 ? join_keys([key_labels.mod, String(index + 1)]) : ""}</span>
       <span className={`clip-icon ${cls}${thumb ? " thumb" : ""}`}>{icon}</span>
       <span className="clip-main">
-        <span className={detail === "" ? "clip-title two-lines" : "clip-title"}>{title}</span>
+        <span className={detail === "" ? "clip-title two-lines" : "clip-title"}>{row_title_shown(title)}</span>
         <span className="clip-meta">
           {clip.sourceBundle ? <SourceIcon clip={clip} /> : null}
           <span className="clip-meta-text">{meta.join(" · ")}</span>

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type MouseEvent, type ReactNode } from "react";
 import { dragRegion, invoke, listen } from "../shell";
-import { FILTERS, filter_label, visible_clips, type FilterId } from "../lib/filters";
+import { FILTERS, filter_label, prepare_for_filtering, visible_clips, type FilterId } from "../lib/filters";
 import { count_label } from "../lib/format";
 import { key_labels, key_tooltip } from "../lib/keys";
 import type { Clip, PickAction, Settings } from "../lib/types";
@@ -268,6 +268,21 @@ export function Panel() {
     const input = searchRef.current;
     if (input) input.setSelectionRange(input.value.length, input.value.length);
   }, [query]);
+
+  // Prepare a new list for searching in short slices while nothing else runs,
+  // so the first key typed after a large update finds the work done.
+  useEffect(() => {
+    let next = 0;
+    let timer = setTimeout(function slice() {
+      const until = performance.now() + 4;
+      while (next < clips.length) {
+        prepare_for_filtering(clips[next++]);
+        if ((next & 63) === 0 && performance.now() > until) break;
+      }
+      if (next < clips.length) timer = setTimeout(slice, 0);
+    }, 50);
+    return () => clearTimeout(timer);
+  }, [clips]);
 
   // The toast clears 1.6 s after its text last changed.
   useEffect(() => {
