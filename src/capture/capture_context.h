@@ -1,0 +1,30 @@
+#pragma once
+// What the watchers are handed: the state they change, the page they tell,
+// the platform they read, and how background enrichment is started.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "base/emitter.h"
+#include "clipboard/image_codec.h"
+#include "lib/app_state.h"
+#include "platform/platform.h"
+
+namespace tessary {
+
+struct CaptureContext {
+  AppState& state;
+  Emitter& emitter;
+  platform::Platform platform;
+  ImageCodec codec;
+  // Runs a job away from the watcher: a task on the shared runtime for link
+  // previews, a thread of its own for text recognition and icon extraction.
+  // Tests run them inline or record them.
+  std::function<void(std::uint64_t id, std::string url)> start_link_preview;
+  std::function<void(std::filesystem::path image, std::uint64_t id)> start_recognition;
+  std::function<void(std::function<void()>)> start_icon_job;
+};
+
+}  // namespace tessary

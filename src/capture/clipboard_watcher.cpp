@@ -1,0 +1,178 @@
+#include "capture/clipboard_watcher.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "base/clock.h"
+#include "base/text.h"
+#include "capture/foreground_window.h"
+#include "capture/new_clip_dispatch.h"
+#include "capture/source_app.h"
+#include "capture/window_class.h"
+#include "clipboard/clipboard_image.h"
+#include "clipboard/read_clipboard.h"
+#include "history/images/app_icons.h"
+#include "history/images/image_clips.h"
+#include "history/store.h"
+#include "lib/log.h"
+#include "sensitive/mask.h"
+
+namespace tessary {
+
+ClipboardWatcher::ClipboardWatcher(CaptureContext& context)
+    : context_(context), last_seen_(context.platform.clipboard->sequence_number()) {}
+
+void ClipboardWatcher::tick() {
+  track_foreground();
+  handle_change();
+}
+
+void ClipboardWatcher::track_foreground() {
+  platform::Windows& windows = *context_.platform.windows;
+  const platform::WindowHandle window = windows.foreground_window();
+  if (window == 0) return;
+  if (is_taskbar_class(window_class_name(windows, window))) return;
+  if (windows.window_owner(window).process_id == windows.current_process_id()) return;
+  *context_.state.last_foreground.lock() = Focus{window};
+}
+
+void ClipboardWatcher::handle_change() {
+  const std::uint64_t sequence = context_.platform.clipboard->sequence_number();
+  if (sequence == last_seen_) return;
+  {
+    // Taken after reading the number: a paste holds this lock across its
+    // write and the marker, so its change is always recognised here.
+    auto own = context_.state.own_write.lock();
+    if (*own == sequence) {
+      last_seen_ = sequence;
+      return;
+    }
+  }
+
+  const ClipboardReading reading = read_clipboard(*context_.platform.clipboard, *context_.platform.sleeper);
+  if (reading.excluded) {
+    last_seen_ = sequence;
+    return;
+  }
+
+  const std::optional<SourceApp> source =
+      foreground_source_app(*context_.platform.windows, *context_.platform.processes);
+  if (source) {
+    ensure_app_icon(*context_.state.store, *context_.platform.processes, *source,
+                    context_.start_icon_job ? context_.start_icon_job : IconJobLauncher(launch_icon_thread));
+  }
+  const Settings settings = settings_snapshot(context_.state);
+  const ClipboardContents& contents = reading.contents;
+
+  if (!contents.file_paths.empty()) {
+    store_files(contents.file_paths, source, settings.history_limit);
+  } else if (contents.text && !is_blank(*contents.text)) {
+    store_text(*contents.text, contents.rich_content(), source, settings.history_limit);
+  } else if (settings.capture_images) {
+    store_image(source, settings.history_limit);
+  }
+  // The number read before opening: a change made while reading shows up as
+  // a newer number on the next tick.
+  last_seen_ = sequence;
+}
+
+namespace {
+
+Clip new_entry(ClipKind kind, const std::optional<SourceApp>& source, std::uint64_t id) {
+  Clip clip;
+  clip.id = id;
+  clip.kind = kind;
+  if (source) {
+    clip.source_app = source->name;
+    clip.source_bundle = source->bundle;
+  }
+  clip.copied_at = now_ms();
+  return clip;
+}
+
+}  // namespace
+
+void ClipboardWatcher::store_text(const std::string& text, const RichContent& rich,
+                                  const std::optional<SourceApp>& source, std::uint64_t limit) {
+  HistoryStore& store = *context_.state.store;
+  const bool moved = move_to_front(
+      store, [&](const Clip& c) { return c.kind == ClipKind::text && c.text == text; });
+  if (moved) {
+    on_clip_added(context_, std::nullopt);
+    return;
+  }
+  Clip clip = new_entry(ClipKind::text, source, store.take_id());
+  clip.text = text;
+  clip.masked = mask_sensitive(text);
+  on_clip_added(context_, insert_clip(store, std::move(clip), rich, limit));
+}
+
+void ClipboardWatcher::store_files(const std::vector<std::string>& paths,
+                                   const std::optional<SourceApp>& source, std::uint64_t limit) {
+  HistoryStore& store = *context_.state.store;
+  const bool moved = move_to_front(
+      store, [&](const Clip& c) { return c.kind == ClipKind::file && c.file_paths == paths; });
+  if (moved) {
+    on_clip_added(context_, std::nullopt);
+    return;
+  }
+  Clip clip = new_entry(ClipKind::file, source, store.take_id());
+  clip.text = file_list_text(paths);
+  clip.file_paths = paths;
+  on_clip_added(context_, insert_clip(store, std::move(clip), RichContent{}, limit));
+}
+
+void ClipboardWatcher::store_image(const std::optional<SourceApp>& source, std::uint64_t limit) {
+  Result<RgbaImage> image =
+      read_clipboard_image(*context_.platform.clipboard, *context_.platform.sleeper, context_.codec);
+  if (!image) return;
+  const std::uint64_t w = image->width, h = image->height;
+  // width and height are 32-bit, so the product of both and 4 cannot overflow 64 bits.
+  if (image->rgba.size() < w * h * 4) return;
+  Result<std::optional<Clip>> added = add_image(*context_.state.store, *image, std::nullopt, source, limit);
+  if (!added) {
+    log_stderr("failed to store image: " + added.error());
+    return;
+  }
+  on_clip_added(context_, *added);
+}
+
+std::string file_list_text(const std::vector<std::string>& paths) {
+  std::string text;
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    if (i > 0) text.push_back('\n');
+    std::string_view path = paths[i];
+    std::string_view trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.remove_suffix(1);
+    const std::size_t slash = trimmed.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1);
+    text.append(name.empty() || name == ".." ? path : name);
+  }
+  return text;
+}
+
+void watch_clipboard(CaptureContext& context) {
+  ClipboardWatcher watcher(context);
+  for (;;) {
+    context.platform.sleeper->sleep(kClipboardTick);
+    watcher.tick();
+  }
+}
+
+void start_clipboard_watcher(CaptureContext& context) {
+  try {
+    std::thread thread([&context] {
+      pthread_setname_np(pthread_self(), "clipboard-watch");
+      watch_clipboard(context);
+    });
+    thread.detach();
+  } catch (const std::system_error&) {
+    std::fputs("failed to spawn thread\n", stderr);
+    std::abort();
+  }
+}
+
+}  // namespace tessary

@@ -1,0 +1,50 @@
+#pragma once
+// Turns copies made in other applications into history entries. Polls the
+// clipboard's sequence number every 0.4 s; what is on the clipboard when the
+// watcher starts is never taken.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "capture/capture_context.h"
+
+namespace tessary {
+
+inline constexpr std::chrono::milliseconds kClipboardTick{400};
+
+class ClipboardWatcher {
+ public:
+  // Reads the current sequence number as already seen.
+  explicit ClipboardWatcher(CaptureContext& context);
+
+  // One tick without its sleep: foreground tracking, then the change, if any.
+  void tick();
+
+  std::uint64_t last_seen_sequence() const { return last_seen_; }
+
+ private:
+  void track_foreground();
+  void handle_change();
+  void store_text(const std::string& text, const RichContent& rich,
+                  const std::optional<struct SourceApp>& source, std::uint64_t limit);
+  void store_files(const std::vector<std::string>& paths, const std::optional<struct SourceApp>& source,
+                   std::uint64_t limit);
+  void store_image(const std::optional<struct SourceApp>& source, std::uint64_t limit);
+
+  CaptureContext& context_;
+  std::uint64_t last_seen_;
+};
+
+// The thread body: sleeps first, then ticks, forever.
+[[noreturn]] void watch_clipboard(CaptureContext& context);
+
+// Starts the watcher on a detached, named thread; a thread that cannot start
+// is a fatal stop.
+void start_clipboard_watcher(CaptureContext& context);
+
+// The text of a file entry: each path's last component, one per line.
+std::string file_list_text(const std::vector<std::string>& paths);
+
+}  // namespace tessary
