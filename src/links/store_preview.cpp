@@ -20,10 +20,6 @@ bool write_link_image(const std::string& bytes, const std::filesystem::path& pat
 
 }  // namespace
 
-std::filesystem::path link_image_path(const std::filesystem::path& images_dir, std::uint64_t id) {
-  return images_dir / (std::to_string(id) + "-link.png");
-}
-
 void store_link_preview(HistoryStore& store, Emitter& emitter, std::uint64_t id, const LinkPreview& preview) {
   if (!preview.title && !preview.image_bytes) return;
   LinkPreviewChange change;

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "base/emitter.h"
+#include "history/images/image_clips.h"
 #include "history/store.h"
 #include "links/fetch_preview.h"
 
@@ -13,8 +14,6 @@ namespace tessary {
 
 inline constexpr std::uint32_t kLinkImageMaxWidth = 800;
 inline constexpr std::uint32_t kLinkImageMaxHeight = 420;
-
-std::filesystem::path link_image_path(const std::filesystem::path& images_dir, std::uint64_t id);
 
 // Does nothing when the preview has neither a title nor image bytes. The clip
 // may be gone by now: then only the image file is written and the history
