@@ -4,9 +4,11 @@ export default defineConfig({
   test: {
     include: ["e2e/**/*.e2e.ts"],
     environment: "node",
-    testTimeout: 30000,
-    hookTimeout: 60000,
-    // Each file runs its own Chromium; the machine is shared.
+    // Generous limits: the machine is shared and Chromium can be slow to start.
+    testTimeout: 60000,
+    hookTimeout: 90000,
+    expect: { poll: { timeout: 10000 } },
+    // Each file runs its own Chromium.
     maxWorkers: 3,
   },
 });

@@ -266,3 +266,20 @@ describe("hover", () => {
     await p.page.close();
   });
 });
+
+describe("drag regions", () => {
+  test("pressing the rail, its mark, its spacer or the search bar moves the window; controls keep their use", async () => {
+    const p = await panel();
+    const drags = async () => (await p.calls("plugin:window|start_dragging")).length;
+    for (const target of [".rail-mark", ".rail-spacer", ".search-icon"]) {
+      const before = await drags();
+      await clickAt(p.page, target);
+      await expect.poll(drags).toBe(before + 1);
+    }
+    const before = await drags();
+    for (const target of [".rail-button.pin", ".search-input", ".mode button", ".clip", ".statusbar"]) await clickAt(p.page, target);
+    await p.page.waitForTimeout(100);
+    expect(await drags()).toBe(before);
+    await p.page.close();
+  });
+});
