@@ -1,0 +1,59 @@
+#pragma once
+// The shared task runtime: a pool of named worker threads for asynchronous
+// commands and link previews, and a separate blocking pool for jobs that
+// sleep (the paste worker). Both are Asio execution contexts.
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <asio/any_io_executor.hpp>
+#include <asio/executor_work_guard.hpp>
+#include <asio/io_context.hpp>
+#include <asio/post.hpp>
+
+namespace tessary {
+
+// A fixed number of threads running one io_context until destroyed.
+class NamedPool {
+ public:
+  // Thread names are `prefix` + index, cut to the system's 15 characters.
+  NamedPool(std::string prefix, unsigned threads);
+  ~NamedPool();
+  NamedPool(const NamedPool&) = delete;
+  NamedPool& operator=(const NamedPool&) = delete;
+
+  asio::any_io_executor executor() { return context_.get_executor(); }
+
+ private:
+  asio::io_context context_;
+  asio::executor_work_guard<asio::io_context::executor_type> guard_;
+  std::vector<std::thread> threads_;
+};
+
+class TaskRuntime {
+ public:
+  TaskRuntime(unsigned workers, unsigned blocking);
+
+  // Sized after the machine: one worker per core (at least 2), 8 blocking threads.
+  static std::unique_ptr<TaskRuntime> create_default();
+
+  asio::any_io_executor executor() { return workers_.executor(); }
+  asio::any_io_executor blocking_executor() { return blocking_.executor(); }
+
+  template <typename F>
+  void spawn(F&& task) {
+    asio::post(workers_.executor(), std::forward<F>(task));
+  }
+  template <typename F>
+  void spawn_blocking(F&& job) {
+    asio::post(blocking_.executor(), std::forward<F>(job));
+  }
+
+ private:
+  NamedPool workers_;
+  NamedPool blocking_;
+};
+
+}  // namespace tessary
