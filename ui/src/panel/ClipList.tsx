@@ -54,13 +54,17 @@ export function ClipList(props: ClipListProps) {
   useLayoutEffect(() => {
     const list = listRef.current;
     if (!list) return;
+    let width = -1;
     const update = () => {
-      setView((v) => {
-        const width = list.clientWidth;
-        if (width !== v.width) heights.current.clear();
-        if (v.height === list.clientHeight && v.width === width && v.top === list.scrollTop) return v;
-        return { top: list.scrollTop, height: list.clientHeight, width };
-      });
+      if (list.clientWidth !== width) {
+        if (width !== -1) heights.current.clear();
+        width = list.clientWidth;
+      }
+      setView((v) =>
+        v.height === list.clientHeight && v.width === width && v.top === list.scrollTop
+          ? v
+          : { top: list.scrollTop, height: list.clientHeight, width },
+      );
     };
     update();
     const observer = new ResizeObserver(update);
