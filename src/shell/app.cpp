@@ -1,0 +1,213 @@
+#include "shell/app.h"
+
+#include <gio/gio.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "shell/app_impl.h"
+#include "shell/fatal.h"
+
+namespace tessary::shell {
+namespace {
+
+class AppEmitter final : public Emitter {
+ public:
+  explicit AppEmitter(App& app) : app_(app) {}
+  void emit(std::string_view event, std::string payload_json) override { app_.emit(event, std::move(payload_json)); }
+
+ private:
+  App& app_;
+};
+
+std::vector<std::shared_ptr<WindowState>> targets(AppImpl& app, std::optional<std::string> label) {
+  std::lock_guard<std::mutex> g(app.windows_mutex);
+  std::vector<std::shared_ptr<WindowState>> out;
+  for (const auto& [l, w] : app.windows)
+    if (!label || *label == l) out.push_back(w);
+  return out;
+}
+
+void emit_impl(AppImpl& app, std::optional<std::string> label, std::string event, std::string payload) {
+  auto shared = std::make_shared<const std::string>(std::move(payload));
+  run_on_main_thread([&app, label = std::move(label), event = std::move(event), shared] {
+    for (const auto& w : targets(app, label)) deliver_event(app, *w, event, shared);
+  });
+}
+
+gboolean first_turn(gpointer data) {
+  auto& app = *static_cast<AppImpl*>(data);
+  for (const auto& config : app.config.windows) {
+    if (!config.create) continue;
+    auto w = create_native_window(app, config);
+    if (!w.ok()) fatal_stop("tessary: failed to create window `" + config.label + "`: " + w.error());
+  }
+  if (app.setup) {
+    Status s = app.setup(*app.app);
+    if (!s.ok()) fatal_stop("tessary: error while running the setup hook: " + s.error());
+  }
+  return G_SOURCE_REMOVE;
+}
+
+std::vector<std::string> own_command_line() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::string all{std::istreambuf_iterator<char>(in), {}};
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start < all.size()) {
+    auto end = all.find('\0', start);
+    if (end == std::string::npos) end = all.size();
+    out.push_back(all.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+App::App(std::unique_ptr<AppImpl> impl) : impl_(std::move(impl)) {
+  impl_->app = this;
+  impl_->emitter = std::make_shared<AppEmitter>(*this);
+}
+
+App::~App() = default;
+
+const AppConfig& App::config() const { return impl_->config; }
+
+ManagedState& App::managed() const { return impl_->managed; }
+
+std::optional<Window> App::get_window(std::string_view label) const {
+  std::lock_guard<std::mutex> g(impl_->windows_mutex);
+  auto it = impl_->windows.find(label);
+  if (it == impl_->windows.end()) return std::nullopt;
+  return Window(it->second);
+}
+
+std::vector<Window> App::windows() const {
+  std::vector<Window> out;
+  for (const auto& w : targets(*impl_, std::nullopt)) out.emplace_back(w);
+  return out;
+}
+
+Result<Window> App::create_window(WindowConfig config) {
+  if (on_main_thread()) {
+    auto w = create_native_window(*impl_, config);
+    if (!w.ok()) return error(w.error());
+    return Window(*w);
+  }
+  auto out = std::make_shared<std::optional<Result<std::shared_ptr<WindowState>>>>();
+  AppImpl* impl = impl_.get();
+  bool in_time = run_on_main_thread_and_wait(
+      [impl, out, config = std::move(config)] { out->emplace(create_native_window(*impl, config)); },
+      std::chrono::seconds(5));
+  if (!in_time) return error("the UI thread did not answer");
+  auto& r = **out;
+  if (!r.ok()) return error(r.error());
+  return Window(*r);
+}
+
+void App::emit(std::string_view event, std::string payload_json) {
+  emit_impl(*impl_, std::nullopt, std::string(event), std::move(payload_json));
+}
+
+void App::emit_to(std::string_view label, std::string_view event, std::string payload_json) {
+  emit_impl(*impl_, std::string(label), std::string(event), std::move(payload_json));
+}
+
+std::shared_ptr<Emitter> App::emitter() { return impl_->emitter; }
+
+void App::exit(int code) {
+  impl_->exit_code = code;
+  impl_->exit_requested = true;
+  AppImpl* impl = impl_.get();
+  run_on_main_thread([impl] {
+    if (impl->loop) g_main_loop_quit(impl->loop);
+  });
+}
+
+void App::restart() {
+  auto args = own_command_line();
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::fflush(nullptr);
+  // The instance lock and socket are close-on-exec: the new process takes them over.
+  execv("/proc/self/exe", argv.data());
+  fatal_stop(std::string("tessary: restart failed: ") + g_strerror(errno));
+}
+
+Result<std::filesystem::path> App::config_dir() const {
+  const char* base = g_get_user_config_dir();
+  if (!base || !*base) return error("no configuration folder");
+  return std::filesystem::path(base) / impl_->config.identity.identifier;
+}
+
+Result<std::filesystem::path> App::data_dir() const {
+  const char* base = g_get_user_data_dir();
+  if (!base || !*base) return error("no data folder");
+  return std::filesystem::path(base) / impl_->config.identity.identifier;
+}
+
+Status App::add_global_shortcuts(ShortcutHandler handler) {
+  if (!on_main_thread()) return error("global shortcuts are added on the UI thread");
+  if (impl_->shortcuts) return error("the global-shortcut service is already added");
+  impl_->shortcuts = std::make_unique<GlobalShortcuts>(
+      [this, handler = std::move(handler)](const std::string& text, ShortcutState state) {
+        handler(*this, text, state);
+      });
+  return {};
+}
+
+GlobalShortcuts* App::global_shortcuts() { return impl_->shortcuts.get(); }
+
+Status App::build_tray(TrayConfig config) {
+  if (!on_main_thread()) return error("the tray is built on the UI thread");
+  auto tray = Tray::create(std::move(config));
+  if (!tray.ok()) return error(tray.error());
+  impl_->tray = std::move(*tray);
+  return {};
+}
+
+Tray* App::tray() { return impl_->tray.get(); }
+
+LoginItem* App::login_item() { return impl_->login_item.get(); }
+
+Status App::open_url(std::string_view url) {
+  bool allowed = false;
+  for (const auto& pattern : impl_->config.permissions.opener_urls)
+    if (glob_match(pattern, url)) allowed = true;
+  if (!impl_->opener || !allowed) return error("Not allowed to open url " + std::string(url));
+  std::string target(url);
+  auto result = std::make_shared<std::optional<Status>>();
+  bool in_time = run_on_main_thread_and_wait(
+      [target, result] {
+        GError* e = nullptr;
+        if (g_app_info_launch_default_for_uri(target.c_str(), nullptr, &e)) {
+          result->emplace();
+        } else {
+          result->emplace(error("failed to open " + target + ": " + (e ? e->message : "unknown error")));
+          g_clear_error(&e);
+        }
+      },
+      std::chrono::seconds(5));
+  if (!in_time) return error("the UI thread did not answer");
+  return **result;
+}
+
+void App::start() {
+  if (impl_->started.exchange(true)) return;
+  g_idle_add_full(G_PRIORITY_HIGH, first_turn, impl_.get(), nullptr);
+}
+
+int App::run() {
+  impl_->loop = g_main_loop_new(nullptr, FALSE);
+  start();
+  if (!impl_->exit_requested) g_main_loop_run(impl_->loop);
+  g_main_loop_unref(impl_->loop);
+  impl_->loop = nullptr;
+  return impl_->exit_code;
+}
+
+}  // namespace tessary::shell

@@ -1,0 +1,104 @@
+#pragma once
+// The application's insides, shared by the shell's own files only.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "shell/builder.h"
+#include "shell/global_shortcut.h"
+#include "shell/login_item.h"
+#include "shell/single_instance.h"
+#include "shell/tray.h"
+
+namespace tessary::shell {
+
+inline constexpr const char* kAppScheme = "app";
+inline constexpr const char* kAppOrigin = "app://localhost";
+// Event payloads at least this large travel by fetch instead of inside a script.
+inline constexpr std::size_t kFetchPayloadBytes = 64 * 1024;
+
+struct WindowState {
+  std::string label;
+  AppImpl* app = nullptr;
+  // UI thread only.
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  PhysicalPosition position;
+  PhysicalSize size;
+  bool have_geometry = false;
+  bool destroyed = false;
+  std::atomic<bool> alive{true};
+  std::atomic<bool> content_protected{false};
+};
+
+struct Scheme {
+  std::string name;
+  SchemeHandler handler;
+};
+
+// Large event payloads waiting for their page to fetch them.
+class EventMailbox {
+ public:
+  std::string put(std::shared_ptr<const std::string> payload);
+  std::shared_ptr<const std::string> take(const std::string& id);
+
+ private:
+  std::mutex mutex_;
+  std::uint64_t next_ = 1;
+  std::deque<std::pair<std::string, std::shared_ptr<const std::string>>> entries_;
+};
+
+struct AppImpl {
+  App* app = nullptr;
+  AppConfig config;
+  std::unique_ptr<CommandAcl> acl;
+  ManagedState managed;
+
+  std::mutex windows_mutex;
+  std::map<std::string, std::shared_ptr<WindowState>, std::less<>> windows;
+
+  SetupHook setup;
+  WindowEventHandler window_event;
+  CommandHandler command;
+  SecondInstanceCallback second_instance;
+  std::vector<Scheme> schemes;
+  std::vector<Plugin> plugins;
+  bool opener = false;
+  bool process_control = false;
+  std::optional<std::vector<std::string>> login_item_args;
+
+  WebKitWebContext* context = nullptr;
+  std::unique_ptr<SingleInstance> instance;
+  std::unique_ptr<GlobalShortcuts> shortcuts;
+  std::unique_ptr<Tray> tray;
+  std::unique_ptr<LoginItem> login_item;
+  EventMailbox mailbox;
+  std::shared_ptr<Emitter> emitter;
+
+  GMainLoop* loop = nullptr;
+  std::atomic<int> exit_code{0};
+  std::atomic<bool> exit_requested{false};
+  std::atomic<bool> started{false};
+};
+
+// window_gtk.cpp
+Result<std::shared_ptr<WindowState>> create_native_window(AppImpl& app, const WindowConfig& config);
+// bridge.cpp
+void attach_bridge(AppImpl& app, WindowState& window, WebKitUserContentManager* ucm);
+// schemes.cpp
+void register_schemes(AppImpl& app);
+// events.cpp
+void deliver_event(AppImpl& app, WindowState& window, std::string_view event,
+                   const std::shared_ptr<const std::string>& payload);
+// page_script.cpp
+std::string page_init_script(const AppImpl& app, const std::string& label);
+
+}  // namespace tessary::shell

@@ -1,0 +1,196 @@
+#include "shell/builder.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "shell/app_impl.h"
+
+namespace tessary::shell {
+
+struct Builder::Registrations {
+  SecondInstanceCallback second_instance;
+  bool single_instance = false;
+  bool opener = false;
+  bool process_control = false;
+  std::optional<std::vector<std::string>> login_item_args;
+  std::vector<Scheme> schemes;
+  std::vector<Plugin> plugins;
+  SetupHook setup;
+  WindowEventHandler window_event;
+  CommandHandler command;
+};
+
+namespace {
+
+std::vector<std::string> launch_args() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::string all{std::istreambuf_iterator<char>(in), {}};
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start < all.size()) {
+    auto end = all.find('\0', start);
+    if (end == std::string::npos) end = all.size();
+    out.push_back(all.substr(start, end - start));
+    start = end + 1;
+  }
+  if (!out.empty()) out.erase(out.begin());
+  return out;
+}
+
+std::string working_dir() {
+  std::error_code ec;
+  auto cwd = std::filesystem::current_path(ec);
+  return ec ? std::string() : cwd.string();
+}
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+void set_default_icon(const AppConfig& config) {
+  if (!config.default_window_icon) return;
+  const auto& icon = *config.default_window_icon;
+  if (icon.pixels.size() != static_cast<std::size_t>(icon.width) * icon.height * 4) return;
+  GBytes* bytes = g_bytes_new(icon.pixels.data(), icon.pixels.size());
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                                static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
+  gtk_window_set_default_icon(pixbuf);
+  g_object_unref(pixbuf);
+  g_bytes_unref(bytes);
+}
+
+}  // namespace
+
+Builder::Builder() : r_(std::make_shared<Registrations>()) {}
+
+Builder& Builder::single_instance(SecondInstanceCallback callback) {
+  r_->single_instance = true;
+  r_->second_instance = std::move(callback);
+  return *this;
+}
+
+Builder& Builder::link_opener() {
+  r_->opener = true;
+  return *this;
+}
+
+Builder& Builder::updater(Plugin plugin) {
+  plugin.name = "updater";
+  r_->plugins.push_back(std::move(plugin));
+  return *this;
+}
+
+Builder& Builder::process_control() {
+  r_->process_control = true;
+  return *this;
+}
+
+Builder& Builder::login_item(std::vector<std::string> extra_args) {
+  r_->login_item_args = std::move(extra_args);
+  return *this;
+}
+
+Builder& Builder::uri_scheme(std::string name, SchemeHandler handler) {
+  r_->schemes.push_back({std::move(name), std::move(handler)});
+  return *this;
+}
+
+Builder& Builder::setup(SetupHook hook) {
+  r_->setup = std::move(hook);
+  return *this;
+}
+
+Builder& Builder::on_window_event(WindowEventHandler handler) {
+  r_->window_event = std::move(handler);
+  return *this;
+}
+
+Builder& Builder::invoke_handler(CommandHandler handler) {
+  r_->command = std::move(handler);
+  return *this;
+}
+
+Builder& Builder::plugin(Plugin plugin) {
+  r_->plugins.push_back(std::move(plugin));
+  return *this;
+}
+
+Result<std::unique_ptr<App>> Builder::build(AppConfig config) {
+  Registrations& r = *r_;
+  for (const auto& s : r.schemes)
+    if (s.name == kAppScheme || s.name.empty()) return error("the URI scheme name `" + s.name + "` is reserved");
+
+  // The single-instance check comes first: a second launch must not touch
+  // the display or start a web view before handing over.
+  auto app_holder = std::make_shared<std::atomic<App*>>(nullptr);
+  std::unique_ptr<SingleInstance> instance;
+  if (r.single_instance) {
+    auto folder = SingleInstance::default_folder();
+    if (!folder.ok()) return error(folder.error());
+    const char* display = std::getenv("DISPLAY");
+    auto name = SingleInstance::instance_name(config.identity.identifier, display ? display : "");
+    auto callback = r.second_instance;
+    auto role = SingleInstance::acquire(
+        *folder, name, Launch{launch_args(), working_dir()},
+        [app_holder, callback](Launch launch) {
+          run_on_main_thread([app_holder, callback, launch = std::move(launch)]() mutable {
+            App* app = app_holder->load();
+            if (app && callback) callback(*app, std::move(launch.args), std::move(launch.working_dir));
+          });
+        },
+        instance);
+    if (!role.ok()) return error(role.error());
+    if (*role == SingleInstance::Role::kForwarded) std::exit(0);
+  }
+
+  g_set_prgname(lower(config.identity.product_name).c_str());
+  gdk_set_program_class(config.identity.product_name.c_str());
+  if (!gtk_init_check(nullptr, nullptr)) return error("cannot open the X display");
+  mark_main_thread();
+
+  auto impl = std::make_unique<AppImpl>();
+  impl->config = std::move(config);
+  impl->acl = std::make_unique<CommandAcl>(impl->config.permissions);
+  impl->setup = std::move(r.setup);
+  impl->window_event = std::move(r.window_event);
+  impl->command = std::move(r.command);
+  impl->second_instance = r.second_instance;
+  impl->schemes = std::move(r.schemes);
+  impl->plugins = std::move(r.plugins);
+  impl->opener = r.opener;
+  impl->process_control = r.process_control;
+  impl->login_item_args = r.login_item_args;
+  impl->instance = std::move(instance);
+  impl->context = webkit_web_context_new();
+  register_schemes(*impl);
+  set_default_icon(impl->config);
+
+  if (impl->login_item_args) {
+    auto entry = LoginItem::default_entry(impl->config.identity.identifier);
+    if (!entry.ok()) return error(entry.error());
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return error("cannot find the program's own path: " + ec.message());
+    impl->login_item = std::make_unique<LoginItem>(*entry, impl->config.identity.product_name, exe,
+                                                   *impl->login_item_args);
+  }
+
+  auto app = std::make_unique<App>(std::move(impl));
+  for (const auto& plugin : app->impl().plugins) {
+    if (!plugin.setup) continue;
+    const auto& settings = app->config().plugins;
+    nlohmann::json mine = settings.contains(plugin.name) ? settings.at(plugin.name) : nlohmann::json(nullptr);
+    Status s = plugin.setup(*app, mine);
+    if (!s.ok()) return error("plugin " + plugin.name + " failed to start: " + s.error());
+  }
+  app_holder->store(app.get());
+  return app;
+}
+
+}  // namespace tessary::shell

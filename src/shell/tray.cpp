@@ -1,0 +1,103 @@
+#include "shell/tray.h"
+
+#include <gtk/gtk.h>
+
+#include "shell/accelerator.h"
+
+namespace tessary::shell {
+namespace {
+
+GdkModifierType gdk_mods(std::uint8_t m) {
+  int out = 0;
+  if (m & kCtrl) out |= GDK_CONTROL_MASK;
+  if (m & kAlt) out |= GDK_MOD1_MASK;
+  if (m & kShift) out |= GDK_SHIFT_MASK;
+  if (m & kSuper) out |= GDK_SUPER_MASK;
+  return static_cast<GdkModifierType>(out);
+}
+
+struct ItemData {
+  Tray* tray;
+  std::string id;
+};
+
+void popup(GtkMenu* menu) { gtk_menu_popup_at_pointer(menu, nullptr); }
+
+}  // namespace
+
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+
+Result<std::unique_ptr<Tray>> Tray::create(TrayConfig config) {
+  GInputStream* stream = g_memory_input_stream_new_from_data(config.icon_png.data(),
+                                                             static_cast<gssize>(config.icon_png.size()), nullptr);
+  GError* e = nullptr;
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_stream(stream, nullptr, &e);
+  g_object_unref(stream);
+  if (!pixbuf) {
+    std::string why = e ? e->message : "unknown error";
+    g_clear_error(&e);
+    return error("cannot decode the tray icon: " + why);
+  }
+  std::unique_ptr<Tray> tray(new Tray(std::move(config)));
+  GtkWidget* menu = gtk_menu_new();
+  for (const auto& item : tray->config_.menu) {
+    if (item.id.empty()) {
+      gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
+      continue;
+    }
+    GtkWidget* mi = gtk_menu_item_new_with_label(item.text.c_str());
+    gtk_widget_set_sensitive(mi, item.enabled);
+    if (item.accelerator) {
+      // Shown only; an accelerator that does not parse is left out.
+      if (auto a = parse_accelerator(*item.accelerator); a.ok())
+        gtk_accel_label_set_accel(GTK_ACCEL_LABEL(gtk_bin_get_child(GTK_BIN(mi))), a->keysym, gdk_mods(a->modifiers));
+    }
+    g_signal_connect_data(
+        mi, "activate",
+        G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
+          auto* d = static_cast<ItemData*>(data);
+          d->tray->activate(d->id);
+        }),
+        new ItemData{tray.get(), item.id}, [](gpointer data, GClosure*) { delete static_cast<ItemData*>(data); },
+        GConnectFlags(0));
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), mi);
+  }
+  gtk_widget_show_all(menu);
+  g_object_ref_sink(menu);
+  tray->menu_ = menu;
+
+  GtkStatusIcon* icon = gtk_status_icon_new_from_pixbuf(pixbuf);
+  g_object_unref(pixbuf);
+  gtk_status_icon_set_tooltip_text(icon, tray->config_.tooltip.c_str());
+  gtk_status_icon_set_title(icon, tray->config_.tooltip.c_str());
+  gtk_status_icon_set_name(icon, tray->config_.id.c_str());
+  g_signal_connect(icon, "popup-menu",
+                   G_CALLBACK(+[](GtkStatusIcon*, guint, guint, gpointer data) { popup(GTK_MENU(data)); }), menu);
+  if (tray->config_.menu_on_left_click)
+    g_signal_connect(icon, "activate", G_CALLBACK(+[](GtkStatusIcon*, gpointer data) { popup(GTK_MENU(data)); }),
+                     menu);
+  gtk_status_icon_set_visible(icon, TRUE);
+  tray->icon_ = icon;
+  return tray;
+}
+
+Tray::~Tray() {
+  if (icon_) {
+    gtk_status_icon_set_visible(GTK_STATUS_ICON(icon_), FALSE);
+    g_object_unref(icon_);
+  }
+  if (menu_) {
+    gtk_widget_destroy(GTK_WIDGET(menu_));
+    g_object_unref(menu_);
+  }
+}
+
+bool Tray::is_embedded() const { return icon_ && gtk_status_icon_is_embedded(GTK_STATUS_ICON(icon_)); }
+
+G_GNUC_END_IGNORE_DEPRECATIONS
+
+void Tray::activate(const std::string& item_id) {
+  if (config_.on_menu) config_.on_menu(item_id);
+}
+
+}  // namespace tessary::shell

@@ -1,0 +1,196 @@
+// Creating a window: a GtkWindow holding one WebKitWebView, and the signals
+// that become window events.
+#include <cmath>
+
+#include "shell/app_impl.h"
+
+namespace tessary::shell {
+namespace {
+
+WindowState* state_of(gpointer data) { return static_cast<WindowState*>(data); }
+
+void send(WindowState& s, WindowEvent event) {
+  if (!s.app->window_event) return;
+  // The map entry may already be gone (destroy): the GtkWindow holds a reference.
+  auto* keep = static_cast<std::shared_ptr<WindowState>*>(g_object_get_data(G_OBJECT(s.window), "tessary-state"));
+  Window w(keep ? *keep : nullptr);
+  s.app->window_event(*s.app->app, w, event);
+}
+
+gboolean on_configure(GtkWidget* widget, GdkEventConfigure* ev, gpointer data) {
+  auto& s = *state_of(data);
+  int scale = gtk_widget_get_scale_factor(widget);
+  PhysicalPosition pos{ev->x * scale, ev->y * scale};
+  PhysicalSize size{static_cast<std::uint32_t>(ev->width * scale), static_cast<std::uint32_t>(ev->height * scale)};
+  bool first = !s.have_geometry;
+  bool moved = first || !(pos == s.position);
+  bool resized = first || !(size == s.size);
+  s.position = pos;
+  s.size = size;
+  s.have_geometry = true;
+  if (moved) send(s, {WindowEventKind::kMoved, pos, {}});
+  if (resized) send(s, {WindowEventKind::kResized, {}, size});
+  return FALSE;
+}
+
+gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
+  send(*state_of(data), {WindowEventKind::kFocusGained, {}, {}});
+  return FALSE;
+}
+
+gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
+  send(*state_of(data), {WindowEventKind::kFocusLost, {}, {}});
+  return FALSE;
+}
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  send(*state_of(data), {WindowEventKind::kCloseRequested, {}, {}});
+  return FALSE;  // go on and destroy
+}
+
+void on_destroy(GtkWidget*, gpointer data) {
+  auto& s = *state_of(data);
+  if (s.destroyed) return;
+  s.destroyed = true;
+  s.alive = false;
+  {
+    std::lock_guard<std::mutex> g(s.app->windows_mutex);
+    auto it = s.app->windows.find(s.label);
+    if (it != s.app->windows.end() && it->second.get() == &s) s.app->windows.erase(it);
+  }
+  send(s, {WindowEventKind::kDestroyed, {}, {}});
+  s.view = nullptr;
+}
+
+bool scheme_allowed(const AppImpl& app, const char* uri) {
+  if (!uri) return false;
+  g_autofree char* scheme = g_uri_parse_scheme(uri);
+  if (!scheme) return false;
+  std::string_view s(scheme);
+  if (s == kAppScheme) return true;
+  if (s == "about") return std::string_view(uri) == "about:blank" || std::string_view(uri) == "about:srcdoc";
+  for (const auto& sc : app.schemes)
+    if (sc.name == s) return true;
+  return false;
+}
+
+// Pages stay on the application's own schemes: a navigation anywhere else
+// (a plain link, a script, a foreign frame) is refused; links meant for the
+// browser go through the link opener instead.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto& s = *state_of(data);
+  auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && scheme_allowed(*s.app, uri)) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+std::string page_url(const std::string& url) {
+  if (url.find("://") != std::string::npos) return url;
+  std::string path = url;
+  while (!path.empty() && path[0] == '/') path.erase(0, 1);
+  return std::string(kAppOrigin) + "/" + path;
+}
+
+}  // namespace
+
+Result<std::shared_ptr<WindowState>> create_native_window(AppImpl& app, const WindowConfig& c) {
+  {
+    std::lock_guard<std::mutex> g(app.windows_mutex);
+    if (app.windows.count(c.label)) return error("a window with label `" + c.label + "` already exists");
+  }
+  auto st = std::make_shared<WindowState>();
+  st->label = c.label;
+  st->app = &app;
+  st->content_protected = c.content_protected;
+
+  GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* w = GTK_WINDOW(win);
+  st->window = win;
+  g_object_set_data_full(G_OBJECT(win), "tessary-state", new std::shared_ptr<WindowState>(st),
+                         [](gpointer p) { delete static_cast<std::shared_ptr<WindowState>*>(p); });
+  gtk_window_set_title(w, c.title.c_str());
+  if (c.utility) gtk_window_set_type_hint(w, GDK_WINDOW_TYPE_HINT_UTILITY);
+  gtk_window_set_decorated(w, c.decorations);
+  gtk_window_set_resizable(w, c.resizable);
+  gtk_window_set_deletable(w, c.closable);
+  gtk_window_set_keep_above(w, c.always_on_top);
+  gtk_window_set_keep_below(w, c.always_on_bottom);
+  gtk_window_set_skip_taskbar_hint(w, c.skip_taskbar);
+  gtk_window_set_skip_pager_hint(w, c.skip_taskbar);
+  if (c.visible_on_all_workspaces) gtk_window_stick(w);
+  gtk_window_set_accept_focus(w, c.focusable);
+  gtk_window_set_focus_on_map(w, c.focus);
+
+  bool transparent = false;
+  if (c.transparent) {
+    GdkScreen* screen = gtk_widget_get_screen(win);
+    GdkVisual* rgba = gdk_screen_get_rgba_visual(screen);
+    // Without a compositor an RGBA window shows garbage: stay opaque then.
+    if (rgba && gdk_screen_is_composited(screen)) {
+      gtk_widget_set_visual(win, rgba);
+      gtk_widget_set_app_paintable(win, TRUE);
+      transparent = true;
+    }
+  }
+
+  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  WebKitUserScript* script =
+      webkit_user_script_new(page_init_script(app, c.label).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(ucm, script);
+  webkit_user_script_unref(script);
+
+  auto* view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.context, "user-content-manager", ucm, nullptr));
+  g_object_unref(ucm);
+  st->view = view;
+  attach_bridge(app, *st, ucm);
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_enable_developer_extras(settings, c.devtools);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  if (transparent) {
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view, &clear);
+  }
+  int width = static_cast<int>(std::lround(c.width));
+  int height = static_cast<int>(std::lround(c.height));
+  gtk_window_set_default_size(w, width, height);
+  if (!c.resizable) gtk_widget_set_size_request(GTK_WIDGET(view), width, height);
+  gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(view));
+
+  g_signal_connect(win, "configure-event", G_CALLBACK(on_configure), st.get());
+  g_signal_connect(win, "focus-in-event", G_CALLBACK(on_focus_in), st.get());
+  g_signal_connect(win, "focus-out-event", G_CALLBACK(on_focus_out), st.get());
+  g_signal_connect(win, "delete-event", G_CALLBACK(on_delete), st.get());
+  g_signal_connect(win, "destroy", G_CALLBACK(on_destroy), st.get());
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), st.get());
+
+  if (c.x && c.y) {
+    gtk_window_move(w, static_cast<int>(*c.x), static_cast<int>(*c.y));
+  } else if (c.center) {
+    gtk_window_set_position(w, GTK_WIN_POS_CENTER);
+  }
+  gtk_widget_show(GTK_WIDGET(view));
+  // Realised now so that the X window and its properties exist while hidden.
+  gtk_widget_realize(win);
+  if (c.maximized) gtk_window_maximize(w);
+  if (c.fullscreen) gtk_window_fullscreen(w);
+
+  {
+    std::lock_guard<std::mutex> g(app.windows_mutex);
+    app.windows[c.label] = st;
+  }
+  webkit_web_view_load_uri(view, page_url(c.url).c_str());
+  if (c.visible) {
+    gtk_widget_show(win);
+    if (c.focus) gtk_window_present(w);
+  }
+  return st;
+}
+
+}  // namespace tessary::shell
