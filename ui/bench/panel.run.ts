@@ -127,6 +127,6 @@ test("panel with large histories", async () => {
   await p.page.close();
 
   const w0 = Math.max(...rows.map((r) => r[0].length));
-  console.log("\nTessary panel benchmark (Chromium, production build; medians)");
+  console.log("\nTessary panel benchmark (Chromium, production build)");
   for (const [a, b, c, d] of rows) console.log(`  ${a.padEnd(w0)}  ${b.padStart(9)}  ${c.padStart(9)}  ${d.padStart(4)}`);
 });

@@ -7,7 +7,7 @@ import { nearest_scroll, row_offsets, rows_in_band } from "./windowing";
 // Only the rows near the scrolled band are drawn; heights of drawn rows are
 // measured and remembered, the others estimated until they are drawn.
 const LIST_PADDING = 8;
-const OVERSCAN = 480;
+const OVERSCAN = 160;
 const FIRST_PAINT_HEIGHT = 600;
 
 function estimated_height(clip: Clip): number {
