@@ -268,18 +268,13 @@ describe("hover", () => {
 });
 
 describe("drag regions", () => {
-  test("pressing the rail, its mark, its spacer or the search bar moves the window; controls keep their use", async () => {
+  // The shell's own page script moves the window from these; the page only marks them.
+  test("the rail, its mark box, its spacer and the search bar carry the attribute; presses on the mark and icon fall through", async () => {
     const p = await panel();
-    const drags = async () => (await p.calls("plugin:window|start_dragging")).length;
-    for (const target of [".rail-mark", ".rail-spacer", ".search-icon"]) {
-      const before = await drags();
-      await clickAt(p.page, target);
-      await expect.poll(drags).toBe(before + 1);
-    }
-    const before = await drags();
-    for (const target of [".rail-button.pin", ".search-input", ".mode button", ".clip", ".statusbar"]) await clickAt(p.page, target);
-    await p.page.waitForTimeout(100);
-    expect(await drags()).toBe(before);
+    const marked = await p.page.$$eval("[data-tessary-drag-region]", (els) => els.map((e) => e.className));
+    expect(marked).toEqual(["rail", "rail-mark", "rail-spacer", "searchbar"]);
+    const through = await p.page.$$eval(".rail-mark svg, .search-icon", (els) => els.map((e) => getComputedStyle(e).pointerEvents));
+    expect(through).toEqual(["none", "none"]);
     await p.page.close();
   });
 });

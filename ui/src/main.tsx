@@ -1,5 +1,5 @@
 import { createRoot } from "react-dom/client";
-import { current_window_label, install_drag_regions } from "./shell";
+import { current_window_label } from "./shell";
 import { PageRoot } from "./PageRoot";
 import "./styles/tokens.css";
 import "./styles/base.css";
@@ -11,5 +11,4 @@ import "./styles/settings.css";
 
 const label = current_window_label();
 document.body.setAttribute("data-window", label);
-install_drag_regions();
 createRoot(document.getElementById("root")!).render(<PageRoot label={label} />);

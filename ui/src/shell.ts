@@ -21,7 +21,7 @@ declare global {
   }
 }
 
-/** The attribute that marks where pressing and dragging moves the window. */
+/** The attribute that marks where pressing and dragging moves the window (the shell's script acts on it). */
 export const DRAG_REGION_ATTRIBUTE = "data-tessary-drag-region";
 
 export const dragRegion = { [DRAG_REGION_ATTRIBUTE]: "" } as const;
@@ -106,21 +106,4 @@ export function app_version(): Promise<string> {
 export function clipimg_base(): string {
   const base = injected().imageBase ?? "clipimg://localhost/";
   return base.endsWith("/") ? base : `${base}/`;
-}
-
-/**
- * Registers one listener for the whole document, so any element that carries
- * the drag-region attribute moves the window; presses on controls keep their use.
- */
-export function install_drag_regions(doc: Document = document): () => void {
-  const onMouseDown = (event: MouseEvent) => {
-    if (event.button !== 0) return;
-    const target = event.target as Element | null;
-    if (!target || typeof target.closest !== "function") return;
-    if (!target.closest(`[${DRAG_REGION_ATTRIBUTE}]`)) return;
-    if (target.closest("button, input, textarea, select, a")) return;
-    invoke("plugin:window|start_dragging").catch(() => {});
-  };
-  doc.addEventListener("mousedown", onMouseDown);
-  return () => doc.removeEventListener("mousedown", onMouseDown);
 }
