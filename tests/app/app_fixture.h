@@ -19,7 +19,7 @@ namespace tessary::testing_support {
 namespace fs = std::filesystem;
 
 class AppTest : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     static int count = 0;
     dir_ = fs::path(::testing::TempDir()) / ("app-" + std::to_string(::getpid()) + "-" + std::to_string(++count));
