@@ -1,0 +1,37 @@
+#include "shell/updater/plugin.h"
+
+#include <memory>
+
+#include "shell/app.h"
+#include "shell/updater/settings.h"
+
+namespace tessary::updater {
+namespace {
+
+struct UpdaterState {
+  Result<UpdaterConfig> config;
+};
+
+}  // namespace
+
+shell::Plugin plugin() {
+  shell::Plugin p;
+  p.name = "updater";
+  p.setup = [](shell::App& app, const nlohmann::json& settings) -> Status {
+    const shell::Identity& id = app.config().identity;
+    auto config = config_from_settings(settings, id.version);
+    if (config) config->user_agent = id.product_name + "/" + id.version;
+    app.manage(std::make_shared<UpdaterState>(UpdaterState{std::move(config)}));
+    return {};
+  };
+  return p;
+}
+
+Result<Updater> updater_for(shell::App& app) {
+  const auto state = app.state<UpdaterState>();
+  if (!state) return error("the updater is not registered");
+  if (!state->config) return Error{state->config.error()};
+  return Updater::create(*state->config);
+}
+
+}  // namespace tessary::updater
