@@ -22,8 +22,6 @@ namespace tessary::shell {
 
 inline constexpr const char* kAppScheme = "app";
 inline constexpr const char* kAppOrigin = "app://localhost";
-// Event payloads at least this large travel by fetch instead of inside a script.
-inline constexpr std::size_t kFetchPayloadBytes = 64 * 1024;
 
 struct WindowState {
   std::string label;
@@ -42,18 +40,6 @@ struct WindowState {
 struct Scheme {
   std::string name;
   SchemeHandler handler;
-};
-
-// Large event payloads waiting for their page to fetch them.
-class EventMailbox {
- public:
-  std::string put(std::shared_ptr<const std::string> payload);
-  std::shared_ptr<const std::string> take(const std::string& id);
-
- private:
-  std::mutex mutex_;
-  std::uint64_t next_ = 1;
-  std::deque<std::pair<std::string, std::shared_ptr<const std::string>>> entries_;
 };
 
 struct AppImpl {
@@ -80,7 +66,6 @@ struct AppImpl {
   std::unique_ptr<GlobalShortcuts> shortcuts;
   std::unique_ptr<Tray> tray;
   std::unique_ptr<LoginItem> login_item;
-  EventMailbox mailbox;
   std::shared_ptr<Emitter> emitter;
 
   GMainLoop* loop = nullptr;

@@ -1,6 +1,6 @@
 // The script every page of the application gets before its own scripts run:
-// the window's identity, in-order event delivery, drag regions and the link
-// opener's clicks.
+// the window's identity, event delivery, drag regions and the link opener's
+// clicks.
 #include <nlohmann/json.hpp>
 
 #include "shell/app_impl.h"
@@ -15,22 +15,20 @@ constexpr const char* kScript = R"JS(
   window.__TESSARY__ = __IDENTITY__;
   const invoke = (cmd, args) => handler.postMessage({ cmd, args: args || {} });
 
-  // Events arrive in the order they were emitted; a large payload is fetched
-  // from the application scheme, and later events wait for it.
-  let pending = 0;
-  let chain = Promise.resolve();
+  // Events arrive in the order they were emitted. The shell sends each
+  // payload as JSON text; one that does not parse is dropped.
   const hand = (name, payload) => {
     const f = window.__TESSARY_EVENT__;
     if (typeof f === "function") f(name, payload);
   };
-  const queue = (name, get) => {
-    pending++;
-    chain = chain.then(get).then((p) => hand(name, p), () => {}).finally(() => { pending--; });
-  };
   Object.defineProperty(window, "__TESSARY_DELIVER__", {
     value: Object.freeze({
-      inline(name, payload) { if (pending === 0) hand(name, payload); else queue(name, () => payload); },
-      fetch(name, url) { queue(name, () => fetch(url).then((r) => r.json())); },
+      inline(name, payload) { hand(name, payload); },
+      parse(name, text) {
+        let payload;
+        try { payload = JSON.parse(text); } catch (_) { return; }
+        hand(name, payload);
+      },
     }),
   });
 

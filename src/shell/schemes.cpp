@@ -1,13 +1,11 @@
-// URI schemes: the application's own ("app://localhost/...", the page files
-// and large event payloads) and the program's custom ones.
+// URI schemes: the application's own ("app://localhost/...", the page files)
+// and the program's custom ones.
 #include <libsoup/soup.h>
 
 #include "shell/app_impl.h"
 
 namespace tessary::shell {
 namespace {
-
-constexpr std::string_view kEventPath = "/__tessary/event/";
 
 void respond(WebKitURISchemeRequest* request, const SchemeResponse& r, const char* content_type) {
   auto* body = new std::string(r.body);
@@ -38,18 +36,6 @@ std::string label_of(AppImpl& app, WebKitWebView* view) {
 void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
   auto& app = *static_cast<AppImpl*>(data);
   std::string path = webkit_uri_scheme_request_get_path(request) ? webkit_uri_scheme_request_get_path(request) : "/";
-  if (path.starts_with(kEventPath)) {
-    auto payload = app.mailbox.take(path.substr(kEventPath.size()));
-    SchemeResponse r;
-    if (!payload) {
-      r.status = 404;
-    } else {
-      r.body = *payload;
-      r.headers = {{"Content-Type", "application/json"}, {"Cache-Control", "no-store"}};
-    }
-    respond(request, r, payload ? "application/json" : nullptr);
-    return;
-  }
   const PageFile* file = find_page_file(app.config.page_files, path);
   Result<std::string> plain = file ? decompress(*file) : Result<std::string>(error("no page files"));
   if (!plain.ok()) {

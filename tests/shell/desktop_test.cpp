@@ -319,7 +319,7 @@ TEST_F(Desktop, EventsArriveInOrderWhateverTheirSize) {
   for (int i = 0; i < 20000; ++i) big += (i ? ",\"" : "\"") + std::string(40, 'x') + "\"";
   big += "]";
   app_->emit("first", "1");
-  app_->emit("clipboard-updated", big);  // fetched
+  app_->emit("clipboard-updated", big);
   app_->emit("after", "{\"a\":\"</script>\\u2028\"}");
   std::thread([&] { app_->emit_to("main", "from-thread", "null"); }).join();
   app_->emit("bad", "1); alert(1");  // not JSON: dropped, never run
