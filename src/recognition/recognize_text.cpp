@@ -1,0 +1,79 @@
+#include "recognition/recognize_text.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+#include <thread>
+
+#include "base/text.h"
+#include "imaging/decode.h"
+#include "lib/log.h"
+#include "recognition/recognition_error.h"
+
+namespace tessary {
+namespace {
+
+std::optional<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+
+Result<std::string> recognize(EnginePool& engines, const std::vector<std::uint8_t>& bytes) {
+  Result<RgbaImage> image = decode_image(bytes);
+  if (!image) return recognition_error("the image was not accepted: " + image.error(), kImageNotAcceptedCode);
+  Result<EnginePool::Lease> engine = engines.acquire();
+  if (!engine) return Error{engine.error()};
+  Result<std::vector<std::string>> lines = (*engine)->recognize_lines(*image);
+  if (!lines) return Error{lines.error()};
+  return join_lines(*lines);
+}
+
+}  // namespace
+
+std::string join_lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) text.push_back('\n');
+    text += lines[i];
+  }
+  return text;
+}
+
+void recognize_text(HistoryStore& store, Emitter& emitter, EnginePool& engines,
+                    const std::filesystem::path& image, std::uint64_t id) {
+  const std::optional<std::vector<std::uint8_t>> bytes = read_file(image);
+  if (!bytes) return;
+  Result<std::string> text = recognize(engines, *bytes);
+  if (!text) {
+    log_line("text recognition failed: " + text.error());
+    return;
+  }
+  if (is_blank(*text)) return;
+  update_enrichment(store, id, OcrChange{std::move(*text)});
+  emit_history(store, emitter);
+}
+
+std::function<void(std::filesystem::path, std::uint64_t)> recognition_starter(HistoryStore& store,
+                                                                              Emitter& emitter,
+                                                                              EnginePool& engines) {
+  return [&store, &emitter, &engines](std::filesystem::path image, std::uint64_t id) {
+    try {
+      std::thread([&store, &emitter, &engines, image = std::move(image), id] {
+        pthread_setname_np(pthread_self(), "recognize-text");
+        recognize_text(store, emitter, engines, image, id);
+      }).detach();
+    } catch (const std::system_error&) {
+      std::fputs("failed to spawn thread\n", stderr);
+      std::abort();
+    }
+  };
+}
+
+}  // namespace tessary

@@ -1,0 +1,61 @@
+#include "recognition/text_engine.h"
+
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+#include <climits>
+
+#include "base/text.h"
+#include "recognition/recognition_error.h"
+
+namespace tessary {
+
+TextEngine::TextEngine(std::unique_ptr<tesseract::TessBaseAPI> api) : api_(std::move(api)) {}
+
+TextEngine::~TextEngine() {
+  if (api_) api_->End();
+}
+
+Result<std::unique_ptr<TextEngine>> TextEngine::create(const std::filesystem::path& data_dir,
+                                                       const std::string& languages) {
+  auto api = std::make_unique<tesseract::TessBaseAPI>();
+  // The engine's own progress and warnings would go to standard error on
+  // every image.
+  api->SetVariable("debug_file", "/dev/null");
+  if (api->Init(data_dir.c_str(), languages.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
+    return recognition_error("the text recognition engine did not load its languages \"" + languages + "\"",
+                             kNoEngineCode);
+  }
+  api->SetPageSegMode(tesseract::PSM_AUTO);
+  return std::unique_ptr<TextEngine>(new TextEngine(std::move(api)));
+}
+
+Result<std::vector<std::string>> TextEngine::recognize_lines(const RgbaImage& image) {
+  if (image.width == 0 || image.height == 0 || image.width > INT_MAX / 4 || image.height > INT_MAX ||
+      image.rgba.size() < std::size_t{image.width} * image.height * 4) {
+    return recognition_error("the image has no usable pixels", kImageNotAcceptedCode);
+  }
+  const int width = static_cast<int>(image.width);
+  api_->SetImage(image.rgba.data(), width, static_cast<int>(image.height), 4, width * 4);
+  const int status = api_->Recognize(nullptr);
+  std::vector<std::string> lines;
+  if (status != 0) {
+    api_->Clear();
+    return recognition_error("the text recognition engine failed on the image", kRecognitionFailedCode);
+  }
+  std::unique_ptr<tesseract::ResultIterator> it(api_->GetIterator());
+  if (it) {
+    do {
+      std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
+      if (!text) continue;
+      std::string line = sanitize_utf8(text.get());
+      // The engine ends each line with a line break (two at a block's end).
+      while (!line.empty() && line.back() == '\n') line.pop_back();
+      lines.push_back(std::move(line));
+    } while (it->Next(tesseract::RIL_TEXTLINE));
+  }
+  api_->Clear();
+  return lines;
+}
+
+}  // namespace tessary

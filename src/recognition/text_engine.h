@@ -1,0 +1,37 @@
+#pragma once
+// One text-recognition engine (Tesseract) loaded with its languages. An
+// engine serves one thread at a time.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+#include "imaging/rgba_image.h"
+
+namespace tesseract {
+class TessBaseAPI;
+}
+
+namespace tessary {
+
+class TextEngine {
+ public:
+  // `languages` as the engine names them ("eng", "deu+eng").
+  static Result<std::unique_ptr<TextEngine>> create(const std::filesystem::path& data_dir,
+                                                    const std::string& languages);
+  ~TextEngine();
+  TextEngine(const TextEngine&) = delete;
+  TextEngine& operator=(const TextEngine&) = delete;
+
+  // The recognised lines in the engine's reading order, each without its
+  // line break; empty when the image holds no text.
+  Result<std::vector<std::string>> recognize_lines(const RgbaImage& image);
+
+ private:
+  explicit TextEngine(std::unique_ptr<tesseract::TessBaseAPI> api);
+  std::unique_ptr<tesseract::TessBaseAPI> api_;
+};
+
+}  // namespace tessary

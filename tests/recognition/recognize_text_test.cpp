@@ -1,0 +1,208 @@
+#include "recognition/recognize_text.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "../history/store_fixture.h"
+#include "history/images/image_clips.h"
+#include "lib/log.h"
+#include "text_image.h"
+
+namespace tessary::testing_support {
+namespace {
+
+// Letters and digits only, lower-cased: the engine may differ in case or
+// stray punctuation, never in the words themselves.
+std::string normalised(std::string_view line) {
+  std::string out;
+  for (char c : line) {
+    if (std::isalnum(static_cast<unsigned char>(c))) out.push_back(static_cast<char>(std::tolower(c)));
+  }
+  return out;
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::stringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Counts after recording, so a count seen by the test means the emitting
+// thread is done with the emitter.
+class CountingEmitter : public Emitter {
+ public:
+  void emit(std::string_view, std::string) override { count.fetch_add(1); }
+  std::atomic<int> count{0};
+};
+
+class RecognizeTextTest : public StoreTest {
+ protected:
+  void SetUp() override {
+    StoreTest::SetUp();
+    open_store();
+    // The first path set in this process stays; lines are counted, not read whole.
+    log_path_ = fs::path(::testing::TempDir()) / ("recognition-" + std::to_string(::getpid()) + ".log");
+    set_log_path(log_path_);
+  }
+
+  // An image clip in the history whose "{id}.png" shows `lines`.
+  std::uint64_t image_clip(const std::vector<std::string>& lines) {
+    Clip clip;
+    clip.id = store_->take_id();
+    clip.kind = ClipKind::image;
+    clip.text = "Image";
+    const Clip added = insert_clip(*store_, clip, RichContent{}, 1000);
+    EXPECT_TRUE(render_text_png(full_image_path(store_->images_dir, added.id), lines))
+        << "ImageMagick's convert could not draw the test image";
+    return added.id;
+  }
+
+  std::optional<std::string> ocr_text(std::uint64_t id) {
+    const auto clip = find_clip(*store_, id);
+    return clip ? clip->ocr_text : std::nullopt;
+  }
+
+  std::optional<std::string> ocr_text_in_database(std::uint64_t id) {
+    sqlite3* db = nullptr;
+    sqlite3_open(db_path().c_str(), &db);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT ocr_text FROM clips WHERE id = ?1", -1, &st, nullptr);
+    sqlite3_bind_int64(st, 1, static_cast<sqlite3_int64>(id));
+    std::optional<std::string> out;
+    if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_type(st, 0) != SQLITE_NULL) {
+      out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return out;
+  }
+
+  int failure_lines() {
+    std::ifstream in(log_path_);
+    int n = 0;
+    for (std::string line; std::getline(in, line);) n += line.find(" text recognition failed: ") != std::string::npos;
+    return n;
+  }
+  std::string last_log_line() {
+    std::ifstream in(log_path_);
+    std::string last;
+    for (std::string line; std::getline(in, line);) last = line;
+    return last;
+  }
+
+  void recognize(std::uint64_t id) {
+    recognize_text(*store_, emitter_, engines_, full_image_path(store_->images_dir, id), id);
+  }
+
+  RecordingEmitter emitter_;
+  CountingEmitter counting_;
+  EnginePool engines_{default_language_data_dir(), parse_locale("en_US.UTF-8")};
+  fs::path log_path_;
+};
+
+TEST_F(RecognizeTextTest, TwoLinesComeBackInOrderJoinedByOneLineFeed) {
+  const std::uint64_t id = image_clip({"Harbor", "Lantern"});
+  const int failures = failure_lines();
+  recognize(id);
+
+  const auto text = ocr_text(id);
+  ASSERT_TRUE(text.has_value());
+  const auto lines = split_lines(*text);
+  ASSERT_EQ(lines.size(), 2u) << *text;
+  EXPECT_EQ(normalised(lines[0]), "harbor");
+  EXPECT_EQ(normalised(lines[1]), "lantern");
+  EXPECT_EQ(std::count(text->begin(), text->end(), '\n'), 1) << "no trailing or doubled line breaks";
+  EXPECT_EQ(ocr_text_in_database(id), text);
+  ASSERT_EQ(emitter_.events.size(), 1u);
+  EXPECT_EQ(emitter_.events[0].first, "clipboard-updated");
+  EXPECT_NE(emitter_.events[0].second.find("\"ocrText\":\""), std::string::npos);
+  EXPECT_EQ(failure_lines(), failures);
+}
+
+TEST_F(RecognizeTextTest, AnImageWithoutTextWritesNothing) {
+  const std::uint64_t id = image_clip({});
+  const int failures = failure_lines();
+  recognize(id);
+  EXPECT_EQ(ocr_text(id), std::nullopt);
+  EXPECT_EQ(ocr_text_in_database(id), std::nullopt);
+  EXPECT_TRUE(emitter_.events.empty());
+  EXPECT_EQ(failure_lines(), failures);
+}
+
+TEST_F(RecognizeTextTest, WithoutLanguageDataEveryImageLogsOneFailure) {
+  const fs::path empty = dir_ / "no-language-data";
+  fs::create_directories(empty);
+  EnginePool nothing_installed(empty, parse_locale("en_US.UTF-8"));
+  const std::uint64_t first = image_clip({"Harbor"});
+  const std::uint64_t second = image_clip({"Lantern"});
+  const int failures = failure_lines();
+
+  for (std::uint64_t id : {first, second}) {
+    recognize_text(*store_, emitter_, nothing_installed, full_image_path(store_->images_dir, id), id);
+    EXPECT_EQ(failure_lines(), failures + static_cast<int>(id - first) + 1);
+    EXPECT_NE(last_log_line().find("text recognition failed: "), std::string::npos);
+    EXPECT_TRUE(last_log_line().ends_with(" (0x00000000)")) << last_log_line();
+  }
+  EXPECT_EQ(ocr_text(first), std::nullopt);
+  EXPECT_EQ(ocr_text(second), std::nullopt);
+  EXPECT_TRUE(emitter_.events.empty());
+}
+
+TEST_F(RecognizeTextTest, AnUndecodableImageIsLoggedAndAMissingFileIsSilent) {
+  const std::uint64_t broken = image_clip({"Harbor"});
+  std::ofstream(full_image_path(store_->images_dir, broken), std::ios::binary) << "\x89PNG\r\n\x1a\nnot really";
+  const std::uint64_t gone = image_clip({"Lantern"});
+  fs::remove(full_image_path(store_->images_dir, gone));
+  const int failures = failure_lines();
+
+  recognize(broken);
+  EXPECT_EQ(failure_lines(), failures + 1);
+  EXPECT_TRUE(last_log_line().ends_with(" (0x00000001)")) << last_log_line();
+  recognize(gone);
+  EXPECT_EQ(failure_lines(), failures + 1);
+  EXPECT_TRUE(emitter_.events.empty());
+}
+
+TEST_F(RecognizeTextTest, ADeletedClipChangesNothingButThePageIsStillTold) {
+  const std::uint64_t id = image_clip({"Harbor"});
+  const fs::path image = dir_ / "kept.png";
+  fs::copy_file(full_image_path(store_->images_dir, id), image);
+  remove_clip(*store_, id);
+  recognize_text(*store_, emitter_, engines_, image, id);
+  EXPECT_TRUE(list().empty());
+  EXPECT_EQ(count_rows(), 0);
+  ASSERT_EQ(emitter_.events.size(), 1u);
+  EXPECT_EQ(emitter_.events[0].second, "[]");
+}
+
+TEST_F(RecognizeTextTest, StartedThreadsShareEnginesAndEachStoresItsText) {
+  const std::vector<std::pair<std::uint64_t, std::string>> clips{
+      {image_clip({"Harbor"}), "harbor"}, {image_clip({"Lantern"}), "lantern"}, {image_clip({"Orchard"}), "orchard"}};
+  const auto start = recognition_starter(*store_, counting_, engines_);
+  for (const auto& [id, word] : clips) start(full_image_path(store_->images_dir, id), id);
+
+  // Generous: only a hang fails here.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (counting_.count.load() < 3 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_EQ(counting_.count.load(), 3);
+  for (const auto& [id, word] : clips) {
+    const auto text = ocr_text(id);
+    ASSERT_TRUE(text.has_value()) << word;
+    EXPECT_EQ(normalised(*text), word);
+  }
+  // Engines are handed back before the page is told.
+  EXPECT_GE(engines_.idle_count(), 1u);
+  EXPECT_LE(engines_.idle_count(), 2u);
+}
+
+}  // namespace
+}  // namespace tessary::testing_support
