@@ -1,0 +1,145 @@
+#include "capture/screenshot_watcher.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "base/clock.h"
+#include "capture/new_clip_dispatch.h"
+#include "capture/screenshot_names.h"
+#include "capture/source_app.h"
+#include "clipboard/clipboard_image.h"
+#include "history/images/app_icons.h"
+#include "history/images/image_clips.h"
+#include "lib/log.h"
+
+namespace tessary {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::int64_t millis_of(const struct timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
+}
+
+std::optional<std::vector<std::uint8_t>> read_whole_file(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return std::nullopt;
+    }
+    bytes.insert(bytes.end(), buffer, buffer + n);
+  }
+  ::close(fd);
+  return bytes;
+}
+
+}  // namespace
+
+ScreenshotWatcher::ScreenshotWatcher(CaptureContext& context)
+    : context_(context), since_(clock().unix_millis()) {}
+
+void ScreenshotWatcher::tick() {
+  const std::int64_t now = clock().unix_millis();
+  if (!context_.state.settings.lock()->copy_screenshots) {
+    since_ = now;
+    return;
+  }
+  const Result<fs::path> folder = context_.platform.folders->screenshots();
+  if (!folder) return;
+  DIR* dir = ::opendir(folder->c_str());
+  if (dir == nullptr) return;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir);
+    if (entry == nullptr) break;  // the end, or a listing error: the tick ends either way
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    examine(*folder, ::dirfd(dir), name, clock().unix_millis());
+  }
+  ::closedir(dir);
+}
+
+void ScreenshotWatcher::examine(const fs::path& folder, int dir_fd, const std::string& name, std::int64_t now) {
+  const fs::path path = folder / name;
+  if (name.front() == '.') return;
+  struct stat listed {};
+  if (::fstatat(dir_fd, name.c_str(), &listed, AT_SYMLINK_NOFOLLOW) != 0) return;
+  if (millis_of(listed.st_mtim) < since_) return;
+  if (seen_.contains(path.native())) return;
+  if (!is_screenshot_name(name)) return;
+
+  // The file itself, through links; still being written: next tick.
+  struct stat meta {};
+  if (::stat(path.c_str(), &meta) != 0) return;
+  if (now - millis_of(meta.st_mtim) < kScreenshotSettleMs) return;
+
+  seen_.insert(path.native());
+  take(path);
+}
+
+void ScreenshotWatcher::take(const fs::path& path) {
+  const std::optional<std::vector<std::uint8_t>> bytes = read_whole_file(path);
+  if (!bytes) return;
+  const Result<RgbaImage> image = context_.codec.decode(*bytes);
+  if (!image) return;
+
+  const SourceApp source{"Screenshot", std::nullopt, std::nullopt};
+  ensure_app_icon(*context_.state.store, *context_.platform.processes, source,
+                  context_.start_icon_job ? context_.start_icon_job : IconJobLauncher(launch_icon_thread));
+  const std::uint64_t limit = context_.state.settings.lock()->history_limit;
+  Result<std::optional<Clip>> added = add_image(*context_.state.store, *image, path, source, limit);
+  if (!added) {
+    log_stderr("failed to store screenshot: " + added.error());
+    return;
+  }
+  {
+    // Held across the write and the marker, so the clipboard watcher (and a
+    // paste) always sees both or neither.
+    // A failed write is ignored: the clip is stored and the marker set all the same.
+    auto own = context_.state.own_write.lock();
+    put_clipboard_image(*context_.platform.clipboard, *context_.platform.sleeper, context_.codec, *image);
+    *own = context_.platform.clipboard->sequence_number();
+  }
+  on_clip_added(context_, *added);
+}
+
+void watch_screenshots(CaptureContext& context) {
+  ScreenshotWatcher watcher(context);
+  for (;;) {
+    context.platform.sleeper->sleep(kScreenshotTick);
+    watcher.tick();
+  }
+}
+
+void start_screenshot_watcher(CaptureContext& context) {
+  try {
+    std::thread thread([&context] {
+      pthread_setname_np(pthread_self(), "screenshots");
+      watch_screenshots(context);
+    });
+    thread.detach();
+  } catch (const std::system_error&) {
+    std::fputs("failed to spawn thread\n", stderr);
+    std::abort();
+  }
+}
+
+}  // namespace tessary
