@@ -153,6 +153,18 @@ TEST_F(ScreenshotWatcherTest, ATakenPathIsNeverLookedAtAgainNorAnUndecodableOne)
   EXPECT_EQ(texts(), std::vector<std::string>{"shot.png"});
 }
 
+TEST_F(ScreenshotWatcherTest, APipeNamedLikeAnImageDoesNotHoldTheWatcher) {
+  const std::int64_t start = now();
+  shots();
+  ASSERT_EQ(::mkfifo((shots_ / "pipe.png").c_str(), 0600), 0);
+  const struct timespec times[2] = {{(start + 100) / 1000, 0}, {(start + 100) / 1000, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, (shots_ / "pipe.png").c_str(), times, 0), 0);
+  write_png("shot.png", 70, start + 100);
+  at(start + 1000);
+  shots().tick();  // a blocking open would hang here
+  EXPECT_EQ(texts(), std::vector<std::string>{"shot.png"});
+}
+
 TEST_F(ScreenshotWatcherTest, TheScreenshotPutOnTheClipboardIsNotCapturedAgain) {
   const std::int64_t start = now();
   watcher();
