@@ -1,5 +1,6 @@
 #include "recognition/text_engine.h"
 
+#include <omp.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
@@ -35,6 +36,10 @@ Result<std::vector<std::string>> TextEngine::recognize_lines(const RgbaImage& im
       image.rgba.size() < std::size_t{image.width} * image.height * 4) {
     return recognition_error("the image has no usable pixels", kImageNotAcceptedCode);
   }
+  // The engine's parallel loops would spin a team of threads on every core;
+  // recognitions already run one per thread, and under load the team is
+  // many times slower than this thread alone.
+  omp_set_max_active_levels(0);
   const int width = static_cast<int>(image.width);
   api_->SetImage(image.rgba.data(), width, static_cast<int>(image.height), 4, width * 4);
   const int status = api_->Recognize(nullptr);
