@@ -34,6 +34,8 @@ class NullEmitter : public Emitter {
   void emit(std::string_view, std::string) override {}
 };
 
+// Tk programs for copies that offer more than one target. Tk starts slowly
+// on a busy machine (seconds), so these get a longer wait than xclip.
 // A browser-like copy: plain text and its HTML together.
 constexpr const char* kTkTextAndHtml = R"(
 import sys, tkinter
@@ -42,6 +44,17 @@ root.withdraw()
 root.clipboard_clear()
 root.clipboard_append(sys.argv[1])
 root.clipboard_append(sys.argv[2], type='text/html')
+root.mainloop()
+)";
+
+// A password manager's copy: the text and the hint not to keep it.
+constexpr const char* kTkSecret = R"(
+import sys, tkinter
+root = tkinter.Tk()
+root.withdraw()
+root.clipboard_clear()
+root.clipboard_append(sys.argv[1])
+root.clipboard_append('secret', type='x-kde-passwordManagerHint')
 root.mainloop()
 )";
 
@@ -97,13 +110,16 @@ class CaptureE2eTest : public ::testing::Test {
     return out;
   }
 
-  void copy_text_and_html(const std::string& text, const std::string& html) {
+  void tk_copy(const char* script, std::vector<std::string> args) {
     const auto before = platform_.clipboard->sequence_number();
-    auto child = ChildProcess::start({"python3", "-c", kTkTextAndHtml, text, html});
+    std::vector<std::string> argv{"python3", "-c", script};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto child = ChildProcess::start(argv);
     ASSERT_TRUE(child) << "python3 did not start";
     owners_.push_back(std::move(*child));
     ASSERT_TRUE(eventually([&] { return platform_.clipboard->sequence_number() != before; },
-                           std::chrono::seconds(15)));
+                           std::chrono::seconds(90)))
+        << "the Tk program never took the clipboard";
   }
 
   tessary::testing::TempDir dir_;
@@ -129,7 +145,7 @@ TEST_F(CaptureE2eTest, EachCopyLandsAsItsClipWithinOneTickAndTheExcludedOneNever
   EXPECT_EQ(rows()[0].kind, "text");
   EXPECT_EQ(rows()[0].text, "plain words from xclip");
 
-  copy_text_and_html("bold words", "<b>bold words</b>");
+  tk_copy(kTkTextAndHtml, {"bold words", "<b>bold words</b>"});
   watcher.tick();
   ASSERT_EQ(rows().size(), 2u);
   EXPECT_EQ(rows()[0].kind, "text");
@@ -159,7 +175,7 @@ TEST_F(CaptureE2eTest, EachCopyLandsAsItsClipWithinOneTickAndTheExcludedOneNever
   ASSERT_EQ(recognitions_.size(), 1u);
   EXPECT_EQ(recognitions_[0], full_image_path(state_->store->images_dir, newest.id));
 
-  other_->copy_secret("correct horse battery staple");
+  tk_copy(kTkSecret, {"correct horse battery staple"});
   watcher.tick();
   EXPECT_EQ(rows().size(), 4u);
   watcher.tick();
