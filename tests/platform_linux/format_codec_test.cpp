@@ -14,6 +14,8 @@ namespace {
 
 Bytes bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
 std::string str(const Bytes& b) { return std::string(b.begin(), b.end()); }
+std::string str(const OfferBuffer& b) { return std::string(b.begin(), b.end()); }
+Bytes plain(const OfferBuffer& b) { return Bytes(b.begin(), b.end()); }
 
 TEST(TextCodec, Utf16BlockStopsAtFirstZeroUnitAndIgnoresOddByte) {
   struct Case {
@@ -195,7 +197,7 @@ TEST(BmpFile, RejectsWhatIsNotABitmap) {
 TEST(FormatMap, WritingTextOffersEveryTextTarget) {
   auto targets = to_targets({FormatKind::unicode_text, {}}, utf8_to_utf16_block("caf\xC3\xA9"));
   std::map<std::string, std::string> got;
-  for (const auto& t : targets) got[t.target] = str(t.bytes);
+  for (const auto& t : targets) got[t.target] = str(*t.bytes);
   EXPECT_EQ(got["UTF8_STRING"], "caf\xC3\xA9");
   EXPECT_EQ(got["text/plain;charset=utf-8"], "caf\xC3\xA9");
   EXPECT_EQ(got["STRING"], "caf\xE9");
@@ -219,7 +221,7 @@ TEST(FormatMap, WrittenFormatsReadBackTheSame) {
     ASSERT_FALSE(targets.empty());
     for (const auto& t : targets) {
       if (t.target == "STRING") continue;  // Latin-1: lossy by nature
-      auto back = to_windows(c.spec, t.target, t.bytes);
+      auto back = to_windows(c.spec, t.target, plain(*t.bytes));
       ASSERT_TRUE(back) << t.target;
       EXPECT_EQ(*back, c.windows) << t.target;
     }
@@ -230,7 +232,22 @@ TEST(FormatMap, RtfLosesOnlyTheTerminatingZeros) {
   auto targets = to_targets({FormatKind::rtf, "Rich Text Format"}, bytes(std::string("{\\rtf1 x}\0\0", 11)));
   ASSERT_EQ(targets.size(), 1u);
   EXPECT_EQ(targets[0].target, "text/rtf");
-  EXPECT_EQ(str(targets[0].bytes), "{\\rtf1 x}");
+  EXPECT_EQ(str(*targets[0].bytes), "{\\rtf1 x}");
+}
+
+TEST(FormatMap, TextTargetsShareOneCopy) {
+  auto targets = to_targets({FormatKind::unicode_text, {}}, utf8_to_utf16_block("same"));
+  std::map<std::string, const OfferBuffer*> where;
+  for (const auto& t : targets) where[t.target] = t.bytes.get();
+  EXPECT_EQ(where["UTF8_STRING"], where["text/plain;charset=utf-8"]);
+  EXPECT_EQ(where["UTF8_STRING"], where["TEXT"]);
+}
+
+TEST(HtmlBlock, FromTargetMatchesTheTwoStepForm) {
+  for (Bytes target : {bytes("<b>x</b>"), Bytes{'<', 'p', '>', 0}, bytes("\xEF\xBB\xBF<u>"), bytes("bad \xFF utf8"),
+                       Bytes{0xFF, 0xFE, '<', 0, 'i', 0, '>', 0}}) {
+    EXPECT_EQ(html_block_from_target(target), html_block_from_fragment(decode_html_target(target)));
+  }
 }
 
 TEST(FormatMap, HintsAreNeverWritten) {

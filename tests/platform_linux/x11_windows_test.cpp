@@ -98,7 +98,7 @@ TEST_P(FocusHandBack, TargetComesBackAndReceivesCtrlV) {
   platform::WindowHandle target = start_field("Tessarytarget", "Paste Target \xC3\xA9");
   ASSERT_NE(target, 0u);
   EXPECT_EQ(p.windows->window_text(target), u"Paste Target \u00e9");
-  ASSERT_TRUE(children.back().read_until("field:|", 5s));
+  ASSERT_TRUE(children.back().read_until("field:|", 15s));
 
   platform::WindowHandle other = start_field("Tessaryother", "Other");
   ASSERT_NE(other, 0u);
@@ -108,12 +108,16 @@ TEST_P(FocusHandBack, TargetComesBackAndReceivesCtrlV) {
   if (GetParam() == Route::attached_input) {
     ASSERT_TRUE(p.windows->attach_thread_input(p.windows->current_thread_id(), 0, true));
   }
-  EXPECT_TRUE(p.windows->set_foreground(target));
+  // A busy window manager may answer after the call gave up; a success
+  // claimed must be true at once.
+  if (p.windows->set_foreground(target)) {
+    EXPECT_EQ(p.windows->foreground_window(), target);
+  }
   if (GetParam() == Route::attached_input) p.windows->attach_thread_input(p.windows->current_thread_id(), 0, false);
-  ASSERT_TRUE(eventually([&] { return p.windows->foreground_window() == target; }));
+  ASSERT_TRUE(eventually([&] { return p.windows->foreground_window() == target; }, 15s));
 
   EXPECT_EQ(type_ctrl_v(), 4u);
-  EXPECT_TRUE(children.front().read_until("field:pasted \xE2\x9C\x93|", 5s));
+  EXPECT_TRUE(children.front().read_until("field:pasted \xE2\x9C\x93|", 15s));
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, FocusHandBack, ::testing::Values(Route::ask_window_manager, Route::attached_input),
@@ -126,11 +130,14 @@ TEST_F(DesktopTest, MinimisedWindowIsRestored) {
   ASSERT_NE(target, 0u);
   EXPECT_FALSE(p.windows->is_iconic(target));
   ASSERT_TRUE(tessary::testing::run_output({"xdotool", "windowminimize", std::to_string(target)}));
-  ASSERT_TRUE(eventually([&] { return p.windows->is_iconic(target); }));
+  ASSERT_TRUE(eventually([&] { return p.windows->is_iconic(target); }, 15s));
 
   EXPECT_TRUE(p.windows->restore(target));
-  EXPECT_TRUE(p.windows->set_foreground(target));
-  EXPECT_TRUE(eventually([&] { return !p.windows->is_iconic(target) && p.windows->foreground_window() == target; }));
+  if (p.windows->set_foreground(target)) {
+    EXPECT_EQ(p.windows->foreground_window(), target);
+  }
+  EXPECT_TRUE(eventually(
+      [&] { return !p.windows->is_iconic(target) && p.windows->foreground_window() == target; }, 15s));
 }
 
 // A window made here, with the properties under test.

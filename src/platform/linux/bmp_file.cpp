@@ -1,5 +1,7 @@
 #include "platform/linux/bmp_file.h"
 
+#include <algorithm>
+
 namespace tessary::x11 {
 namespace {
 
@@ -34,20 +36,27 @@ std::optional<std::uint64_t> pixel_offset(std::span<const std::uint8_t> dib) {
   return offset + colours * 4;
 }
 
-std::optional<Bytes> bmp_file_from_dib(std::span<const std::uint8_t> dib) {
+std::optional<std::array<std::uint8_t, 14>> bmp_file_header(std::span<const std::uint8_t> dib) {
   auto pixels = pixel_offset(dib);
   if (!pixels) return std::nullopt;
   std::uint64_t offset = kFileHeader + *pixels;
   std::uint64_t total = kFileHeader + dib.size();
   if (offset > total || total > 0xFFFFFFFFull) return std::nullopt;
+  Bytes head{'B', 'M'};
+  put32(head, static_cast<std::uint32_t>(total));
+  put32(head, 0);
+  put32(head, static_cast<std::uint32_t>(offset));
+  std::array<std::uint8_t, 14> out{};
+  std::copy(head.begin(), head.end(), out.begin());
+  return out;
+}
 
+std::optional<Bytes> bmp_file_from_dib(std::span<const std::uint8_t> dib) {
+  auto header = bmp_file_header(dib);
+  if (!header) return std::nullopt;
   Bytes out;
-  out.reserve(total);
-  out.push_back('B');
-  out.push_back('M');
-  put32(out, static_cast<std::uint32_t>(total));
-  put32(out, 0);
-  put32(out, static_cast<std::uint32_t>(offset));
+  out.reserve(header->size() + dib.size());
+  out.insert(out.end(), header->begin(), header->end());
   out.insert(out.end(), dib.begin(), dib.end());
   return out;
 }

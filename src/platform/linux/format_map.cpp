@@ -14,7 +14,12 @@ std::string_view as_text(std::span<const std::uint8_t> data) {
   return {reinterpret_cast<const char*>(data.data()), data.size()};
 }
 
-Bytes bytes_of(std::string_view s) { return Bytes(s.begin(), s.end()); }
+std::shared_ptr<const OfferBuffer> share(std::span<const std::uint8_t> b) {
+  return std::make_shared<const OfferBuffer>(b.begin(), b.end());
+}
+std::shared_ptr<const OfferBuffer> share(std::string_view s) {
+  return share(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(s.data()), s.size()));
+}
 
 std::optional<Bytes> drop_files_or_none(std::vector<std::string> paths) {
   if (paths.empty()) return std::nullopt;
@@ -56,8 +61,7 @@ std::vector<std::string> read_targets(const FormatSpec& format) {
   return {};
 }
 
-std::optional<Bytes> to_windows(const FormatSpec& format, std::string_view target,
-                                std::span<const std::uint8_t> data) {
+std::optional<Bytes> to_windows(const FormatSpec& format, std::string_view target, Bytes data) {
   switch (format.kind) {
     case FormatKind::unicode_text:
       if (target == "STRING") return utf8_to_utf16_block(latin1_to_utf8(data));
@@ -70,12 +74,12 @@ std::optional<Bytes> to_windows(const FormatSpec& format, std::string_view targe
     case FormatKind::dib:
       return dib_from_bmp_file(data);
     case FormatKind::html:
-      return html_block_from_fragment(decode_html_target(data));
+      return html_block_from_target(data);
     case FormatKind::rtf:
     case FormatKind::png:
     case FormatKind::exclude_monitor:
     case FormatKind::named:
-      return Bytes(data.begin(), data.end());
+      return data;
     case FormatKind::can_include:
       return std::nullopt;
   }
@@ -86,38 +90,43 @@ std::vector<TargetData> to_targets(const FormatSpec& format, std::span<const std
   switch (format.kind) {
     case FormatKind::unicode_text: {
       std::string text = utf16_block_to_utf8(data);
-      return {{"UTF8_STRING", "", bytes_of(text)},
-              {"text/plain;charset=utf-8", "", bytes_of(text)},
-              {"STRING", "", utf8_to_latin1(text)},
-              {"TEXT", "UTF8_STRING", bytes_of(text)}};
+      auto utf8 = share(text);
+      return {{"UTF8_STRING", "", utf8},
+              {"text/plain;charset=utf-8", "", utf8},
+              {"STRING", "", share(utf8_to_latin1(text))},
+              {"TEXT", "UTF8_STRING", utf8}};
     }
     case FormatKind::rtf: {
       std::size_t n = data.size();
       while (n > 0 && data[n - 1] == 0) --n;  // the writer's terminating 0
-      return {{"text/rtf", "", Bytes(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(n))}};
+      return {{"text/rtf", "", share(data.first(n))}};
     }
     case FormatKind::html: {
       auto fragment = fragment_from_html_block(data);
       if (!fragment) return {};
-      return {{"text/html", "", bytes_of(*fragment)}};
+      return {{"text/html", "", share(*fragment)}};
     }
     case FormatKind::file_drop: {
       auto paths = paths_from_drop_files(data);
-      return {{"text/uri-list", "", bytes_of(uri_list_from_paths(paths))},
-              {"x-special/gnome-copied-files", "", bytes_of(gnome_copied_files_from_paths(paths))}};
+      return {{"text/uri-list", "", share(uri_list_from_paths(paths))},
+              {"x-special/gnome-copied-files", "", share(gnome_copied_files_from_paths(paths))}};
     }
     case FormatKind::png:
-      return {{"image/png", "", Bytes(data.begin(), data.end())}};
+      return {{"image/png", "", share(data)}};
     case FormatKind::dib: {
-      auto bmp = bmp_file_from_dib(data);
-      if (!bmp) return {};
-      return {{"image/bmp", "", std::move(*bmp)}};
+      auto header = bmp_file_header(data);
+      if (!header) return {};
+      auto bmp = std::make_shared<OfferBuffer>();
+      bmp->reserve(header->size() + data.size());
+      bmp->insert(bmp->end(), header->begin(), header->end());
+      bmp->insert(bmp->end(), data.begin(), data.end());
+      return {{"image/bmp", "", std::move(bmp)}};
     }
     case FormatKind::exclude_monitor:
     case FormatKind::can_include:
       return {};
     case FormatKind::named:
-      return {{format.name, "", Bytes(data.begin(), data.end())}};
+      return {{format.name, "", share(data)}};
   }
   return {};
 }

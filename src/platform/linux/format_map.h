@@ -11,11 +11,13 @@
 // Any other registered name travels as a target of the same name. The two
 // clipboard-manager hints are handled by the clipboard itself.
 
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "platform/linux/large_buffer.h"
 #include "platform/linux/text_codec.h"
 
 namespace tessary::x11 {
@@ -44,13 +46,13 @@ FormatKind kind_of_name(std::string_view name);
 std::vector<std::string> read_targets(const FormatSpec& format);
 
 // The data of `target` in the Windows shape; absent when it cannot be used.
-std::optional<Bytes> to_windows(const FormatSpec& format, std::string_view target,
-                                std::span<const std::uint8_t> data);
+// Formats that need no conversion hand `data` back without copying it.
+std::optional<Bytes> to_windows(const FormatSpec& format, std::string_view target, Bytes data);
 
 struct TargetData {
   std::string target;
   std::string type;  // empty: the target's own name
-  Bytes bytes;
+  std::shared_ptr<const OfferBuffer> bytes;
 };
 
 // What to offer for data written in the Windows shape; empty when nothing

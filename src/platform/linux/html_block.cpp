@@ -45,11 +45,26 @@ Bytes html_block_from_fragment(std::string_view fragment) {
   const std::size_t start_fragment = head + kPrefix.size();
   const std::size_t end_fragment = start_fragment + fragment.size();
   const std::size_t end_html = end_fragment + kSuffix.size();
-  std::string block = header(head, end_html, start_fragment, end_fragment);
-  block.append(kPrefix).append(fragment).append(kSuffix);
-  Bytes out(block.begin(), block.end());
+  const std::string top = header(head, end_html, start_fragment, end_fragment);
+  // One allocation: large fragments are common and fresh memory is slow.
+  Bytes out;
+  out.reserve(end_html + 1);
+  out.insert(out.end(), top.begin(), top.end());
+  out.insert(out.end(), kPrefix.begin(), kPrefix.end());
+  out.insert(out.end(), fragment.begin(), fragment.end());
+  out.insert(out.end(), kSuffix.begin(), kSuffix.end());
   out.push_back(0);
   return out;
+}
+
+Bytes html_block_from_target(std::span<const std::uint8_t> bytes) {
+  std::string_view s(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  bool plain = s.size() < 2 || !((s[0] == '\xFF' && s[1] == '\xFE') || (s[0] == '\xFE' && s[1] == '\xFF'));
+  if (plain && s.substr(0, 3) != "\xEF\xBB\xBF") {
+    while (!s.empty() && s.back() == '\0') s.remove_suffix(1);
+    if (is_valid_utf8(s)) return html_block_from_fragment(s);
+  }
+  return html_block_from_fragment(decode_html_target(bytes));
 }
 
 std::optional<std::string> fragment_from_html_block(std::span<const std::uint8_t> block) {

@@ -21,4 +21,8 @@ std::optional<std::string> fragment_from_html_block(std::span<const std::uint8_t
 // text/html as received: UTF-8, or UTF-16 when it starts with a byte-order mark.
 std::string decode_html_target(std::span<const std::uint8_t> bytes);
 
+// html_block_from_fragment(decode_html_target(bytes)), copying the markup
+// once when it is plain valid UTF-8.
+Bytes html_block_from_target(std::span<const std::uint8_t> bytes);
+
 }  // namespace tessary::x11

@@ -290,7 +290,7 @@ Result<std::vector<std::uint8_t>> SelectionEngine::convert(const std::string& ta
     if (const Offer* offer = core->owner().offer()) {
       auto it = offer->find(target);
       if (it == offer->end()) promise->set_value(Error{"the clipboard does not offer " + target});
-      else promise->set_value(it->second->bytes);
+      else promise->set_value(std::vector<std::uint8_t>(it->second.bytes->begin(), it->second.bytes->end()));
       return;
     }
     core->reader().enqueue(core->atoms().intern(target), [promise](Conversion r) {

@@ -18,16 +18,19 @@
 #include <vector>
 
 #include "base/result.h"
+#include "platform/linux/large_buffer.h"
 
 namespace tessary::x11 {
 
+using SharedBytes = std::shared_ptr<const OfferBuffer>;
+
 struct OfferedData {
   std::string type;  // the property type announced; the target name when empty
-  std::vector<std::uint8_t> bytes;
+  SharedBytes bytes;  // shared between targets that carry the same data
 };
 
 // Target name -> data.
-using Offer = std::map<std::string, std::shared_ptr<const OfferedData>>;
+using Offer = std::map<std::string, OfferedData>;
 
 struct EngineTimeouts {
   // How long an owner or requestor may stay silent before it is given up.

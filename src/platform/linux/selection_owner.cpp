@@ -69,22 +69,21 @@ bool SelectionOwner::answer(const XSelectionRequestEvent& ev, Atom property) {
   std::string name = ctx_.atoms->name(ev.target);
   auto it = current_->offer.find(name);
   if (it == current_->offer.end()) return false;
-  const auto& data = it->second;
-  Atom type = type_of(name, *data);
-  if (data->bytes.size() > ctx_.chunk) return start_transfer(ev.requestor, property, type, data);
-  write_property8(ctx_.display, ev.requestor, property, type, data->bytes.data(), data->bytes.size());
+  const OfferedData& data = it->second;
+  Atom type = type_of(name, data);
+  if (data.bytes->size() > ctx_.chunk) return start_transfer(ev.requestor, property, type, data.bytes);
+  write_property8(ctx_.display, ev.requestor, property, type, data.bytes->data(), data.bytes->size());
   return !trap.failed();
 }
 
-bool SelectionOwner::start_transfer(Window requestor, Atom property, Atom type,
-                                    std::shared_ptr<const OfferedData> data) {
+bool SelectionOwner::start_transfer(Window requestor, Atom property, Atom type, SharedBytes data) {
   ErrorTrap trap(ctx_.display);
   XWindowAttributes attrs{};
   XGetWindowAttributes(ctx_.display, requestor, &attrs);
   // Our interest in the requestor's window adds to whatever we had.
   XSelectInput(ctx_.display, requestor, attrs.your_event_mask | PropertyChangeMask | StructureNotifyMask);
   write_property32(ctx_.display, requestor, property, ctx_.incr,
-                   {static_cast<std::uint32_t>(data->bytes.size())});
+                   {static_cast<std::uint32_t>(data->size())});
   if (trap.failed()) {
     forget_requestor(requestor);
     return false;
@@ -105,10 +104,10 @@ void SelectionOwner::on_property_notify(const XPropertyEvent& ev) {
 }
 
 bool SelectionOwner::send_chunk(Transfer& t) {
-  if (t.offset > t.data->bytes.size()) return false;  // the final empty chunk was taken
-  std::size_t n = std::min(ctx_.chunk, t.data->bytes.size() - t.offset);
+  if (t.offset > t.data->size()) return false;  // the final empty chunk was taken
+  std::size_t n = std::min(ctx_.chunk, t.data->size() - t.offset);
   ErrorTrap trap(ctx_.display);
-  write_property8(ctx_.display, t.requestor, t.property, t.type, t.data->bytes.data() + t.offset, n);
+  write_property8(ctx_.display, t.requestor, t.property, t.type, t.data->data() + t.offset, n);
   bool gone = trap.failed();
   // An empty chunk ends the transfer; mark it sent by stepping past the end.
   t.offset += n == 0 ? 1 : n;

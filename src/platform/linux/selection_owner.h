@@ -37,15 +37,14 @@ class SelectionOwner {
     Window requestor;
     Atom property;
     Atom type;
-    std::shared_ptr<const OfferedData> data;
+    SharedBytes data;
     std::size_t offset = 0;
     SteadyClock::time_point deadline;
   };
 
   // Writes the answer; false when the requestor is gone or it was refused.
   bool answer(const XSelectionRequestEvent& ev, Atom property);
-  bool start_transfer(Window requestor, Atom property, Atom type,
-                      std::shared_ptr<const OfferedData> data);
+  bool start_transfer(Window requestor, Atom property, Atom type, SharedBytes data);
   // Sends the next chunk; false once the transfer is over.
   bool send_chunk(Transfer& t);
   void drop_transfer(std::size_t index);

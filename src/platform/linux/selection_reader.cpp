@@ -73,19 +73,14 @@ void SelectionReader::on_property_notify(const XPropertyEvent& ev) {
       ev.atom != active_->property || ev.state != PropertyNewValue) {
     return;
   }
-  std::optional<Property> chunk = read_property(ctx_.display, ctx_.window, active_->property, true);
-  if (!chunk) return;  // a stale notification; the chunk comes with the next one
   Property& data = active_->data;
-  if (chunk->bytes.empty()) {
+  long added = append_property(ctx_.display, ctx_.window, active_->property, true, data);
+  if (added < 0) return;  // a stale notification; the chunk comes with the next one
+  if (added == 0) {
     active_->incremental = false;  // the property is already gone
     finish(Conversion{ConvertFailure::none, {}, std::move(data)});
     return;
   }
-  if (data.type == None) {
-    data.type = chunk->type;
-    data.format = chunk->format;
-  }
-  data.bytes.insert(data.bytes.end(), chunk->bytes.begin(), chunk->bytes.end());
   active_->deadline = SteadyClock::now() + ctx_.timeouts.peer;
 }
 

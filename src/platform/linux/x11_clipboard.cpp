@@ -92,6 +92,18 @@ const std::optional<Bytes>& X11Clipboard::fetch(Snapshot& snapshot, const std::s
   return snapshot.data.emplace(target, std::move(bytes)).first->second;
 }
 
+std::optional<Bytes> X11Clipboard::take(Snapshot& snapshot, const std::string& target) {
+  auto it = snapshot.data.find(target);
+  if (it == snapshot.data.end()) {
+    auto r = engine_->convert(target);
+    if (!r) return std::nullopt;
+    return std::move(*r);
+  }
+  std::optional<Bytes> bytes = std::move(it->second);
+  snapshot.data.erase(it);
+  return bytes;
+}
+
 std::optional<Bytes> X11Clipboard::read(const FormatSpec& spec, Snapshot& snapshot) {
   if (spec.kind == FormatKind::exclude_monitor) {
     if (!available_in(spec, snapshot)) return std::nullopt;
@@ -99,9 +111,10 @@ std::optional<Bytes> X11Clipboard::read(const FormatSpec& spec, Snapshot& snapsh
   }
   for (const std::string& target : read_targets(spec)) {
     if (!offers(snapshot, target)) continue;
-    const auto& raw = fetch(snapshot, target);
+    // Large data is handed on, not copied; asking again fetches it again.
+    auto raw = take(snapshot, target);
     if (!raw) continue;
-    if (auto data = to_windows(spec, target, *raw)) return data;
+    if (auto data = to_windows(spec, target, std::move(*raw))) return data;
   }
   return std::nullopt;
 }
@@ -144,7 +157,7 @@ bool X11Clipboard::set_data(platform::FormatId format, std::span<const std::uint
   std::vector<TargetData> targets = to_targets(*spec, bytes);
   if (targets.empty()) return false;
   for (TargetData& t : targets) {
-    (*pending_)[t.target] = std::make_shared<OfferedData>(OfferedData{std::move(t.type), std::move(t.bytes)});
+    (*pending_)[t.target] = OfferedData{std::move(t.type), std::move(t.bytes)};
   }
   return true;
 }

@@ -37,7 +37,7 @@ class X11Clipboard final : public platform::Clipboard {
  private:
   struct Snapshot {
     std::vector<std::string> targets;
-    std::map<std::string, std::optional<Bytes>> data;  // by target, fetched once
+    std::map<std::string, std::optional<Bytes>> data;  // by target, as fetched
   };
 
   bool held_by_caller();
@@ -45,6 +45,8 @@ class X11Clipboard final : public platform::Clipboard {
   // The first offered target of the format, read through the snapshot.
   std::optional<Bytes> read(const FormatSpec& spec, Snapshot& snapshot);
   const std::optional<Bytes>& fetch(Snapshot& snapshot, const std::string& target);
+  // The data of `target`, moved out of the snapshot when it was fetched before.
+  std::optional<Bytes> take(Snapshot& snapshot, const std::string& target);
   static bool offers(const Snapshot& snapshot, const std::string& target);
   bool available_in(const FormatSpec& spec, Snapshot& snapshot);
   Snapshot take_snapshot();

@@ -6,6 +6,12 @@
 namespace tessary::x11 {
 
 std::optional<Property> read_property(Display* display, Window window, Atom property, bool remove) {
+  Property p;
+  if (append_property(display, window, property, remove, p) < 0) return std::nullopt;
+  return p;
+}
+
+long append_property(Display* display, Window window, Atom property, bool remove, Property& p) {
   Atom type = None;
   int format = 0;
   unsigned long count = 0;
@@ -14,38 +20,36 @@ std::optional<Property> read_property(Display* display, Window window, Atom prop
   // Lengths are in 32-bit units; ask for everything in one reply.
   int rc = XGetWindowProperty(display, window, property, 0, 0x1FFFFFFFL, remove ? True : False,
                               AnyPropertyType, &type, &format, &count, &after, &data);
-  if (rc != Success) {
+  if (rc != Success || type == None) {
     if (data) XFree(data);
-    return std::nullopt;
+    return -1;
   }
-  if (type == None) {
-    if (data) XFree(data);
-    return std::nullopt;
+  if (p.type == None) {
+    p.type = type;
+    p.format = format;
   }
-  Property p;
-  p.type = type;
-  p.format = format;
+  const std::size_t start = p.bytes.size();
   if (data != nullptr && count > 0) {
     if (format == 8) {
-      p.bytes.assign(data, data + count);
+      p.bytes.insert(p.bytes.end(), data, data + count);
     } else if (format == 16) {
-      p.bytes.resize(count * 2);
+      p.bytes.resize(start + count * 2);
       const short* s = reinterpret_cast<const short*>(data);
       for (unsigned long i = 0; i < count; ++i) {
         std::uint16_t v = static_cast<std::uint16_t>(s[i]);
-        std::memcpy(p.bytes.data() + i * 2, &v, 2);
+        std::memcpy(p.bytes.data() + start + i * 2, &v, 2);
       }
     } else if (format == 32) {
-      p.bytes.resize(count * 4);
+      p.bytes.resize(start + count * 4);
       const long* l = reinterpret_cast<const long*>(data);
       for (unsigned long i = 0; i < count; ++i) {
         std::uint32_t v = static_cast<std::uint32_t>(l[i]);
-        std::memcpy(p.bytes.data() + i * 4, &v, 4);
+        std::memcpy(p.bytes.data() + start + i * 4, &v, 4);
       }
     }
   }
   if (data) XFree(data);
-  return p;
+  return static_cast<long>(p.bytes.size() - start);
 }
 
 void write_property32(Display* display, Window window, Atom property, Atom type,

@@ -20,6 +20,11 @@ struct Property {
 // Empty when the property does not exist or the window is gone.
 std::optional<Property> read_property(Display* display, Window window, Atom property, bool remove);
 
+// Reads the property and appends its items to `into` (whose type and format
+// it sets when unset); returns the number of bytes appended, or -1 when the
+// property does not exist.
+long append_property(Display* display, Window window, Atom property, bool remove, Property& into);
+
 // 32-bit items as Xlib wants them (longs).
 void write_property32(Display* display, Window window, Atom property, Atom type,
                       const std::vector<std::uint32_t>& items);

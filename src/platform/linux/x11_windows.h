@@ -17,8 +17,9 @@ class DesktopConnection;
 
 class X11Windows final : public platform::Windows {
  public:
+  // set_foreground() waits up to `activation_wait` for the window manager.
   explicit X11Windows(std::shared_ptr<DesktopConnection> connection,
-                      std::chrono::milliseconds activation_wait = std::chrono::milliseconds(100));
+                      std::chrono::milliseconds activation_wait = std::chrono::milliseconds(250));
 
   platform::WindowHandle foreground_window() override;
   std::u16string class_name(platform::WindowHandle window) override;

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Clipboard transfers on the X desktop against xclip: reading a 1 MiB HTML
+# copy and a 3840x2160 PNG copy, writing the same and xclip reading them
+# back. Runs on a fresh virtual desktop when none is given (release build).
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+bin=build/release/bench/platform/platform_clipboard_bench
+if [ ! -x "$bin" ]; then
+  cmake --preset release >/dev/null
+  cmake --build --preset release --target platform_clipboard_bench
+fi
+if [ -n "${DISPLAY:-}" ]; then
+  "$bin"
+else
+  bash scripts/desktop.sh run -- "$bin"
+fi
