@@ -1,0 +1,92 @@
+#include "session.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace tessary::e2e {
+namespace fs = std::filesystem;
+
+bool eventually(const std::function<bool()>& check, std::chrono::milliseconds limit) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (true) {
+    if (check()) return true;
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+}
+
+Session::Session() {
+  for (const char* dir : {"config", "data", "cache", "state", "runtime"}) fs::create_directories(home() / dir);
+  ::chmod((home() / "runtime").c_str(), 0700);
+}
+
+std::string Session::program() { return TESSARY_PROGRAM; }
+
+std::vector<std::string> Session::env_prefix() const {
+  return {"env",
+          "HOME=" + home().string(),
+          "XDG_CONFIG_HOME=" + (home() / "config").string(),
+          "XDG_DATA_HOME=" + (home() / "data").string(),
+          "XDG_CACHE_HOME=" + (home() / "cache").string(),
+          "XDG_STATE_HOME=" + (home() / "state").string(),
+          "XDG_RUNTIME_DIR=" + (home() / "runtime").string()};
+}
+
+bool Session::start() {
+  auto argv = env_prefix();
+  argv.push_back(program());
+  auto child = testing::ChildProcess::start(argv);
+  if (!child) return false;
+  app_.reset();
+  app_.emplace(std::move(*child));
+  return true;
+}
+
+pid_t Session::pid() const { return app_ ? app_->pid() : -1; }
+bool Session::running() { return app_ && app_->running(); }
+
+std::optional<testing::ChildProcess> Session::other_app(const std::vector<std::string>& argv,
+                                                        const std::string& input) {
+  auto full = env_prefix();
+  full.insert(full.end(), argv.begin(), argv.end());
+  return testing::ChildProcess::start(full, input);
+}
+
+std::optional<fs::path> Session::find_file(const std::string& name) const {
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(home(), ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (it->is_regular_file(ec) && it->path().filename() == name) return it->path();
+  }
+  return std::nullopt;
+}
+
+bool Session::log_contains(const std::string& needle) const {
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(home(), ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (!it->is_regular_file(ec) || it->file_size(ec) > (4u << 20)) continue;
+    std::string ext = it->path().extension().string();
+    if (ext == ".sqlite" || ext == ".png" || ext == ".json") continue;
+    std::ifstream in(it->path());
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.find(needle) != std::string::npos) return true;
+    }
+  }
+  return false;
+}
+
+std::optional<std::string> Session::sql(const std::string& query) const {
+  auto db = find_file("history.sqlite");
+  if (!db) return std::nullopt;
+  auto out = testing::run_output({"sqlite3", "-batch", "-noheader", "-cmd", ".timeout 5000", db->string(), query});
+  if (!out) return std::nullopt;
+  while (!out->empty() && out->back() == '\n') out->pop_back();
+  return out;
+}
+
+}  // namespace tessary::e2e

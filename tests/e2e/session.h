@@ -1,0 +1,54 @@
+#pragma once
+// The real tessary program on a throw-away home, and the plain ways a user
+// (or a support engineer) would look at what it left behind.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "temp_dir.h"
+
+namespace tessary::e2e {
+
+using namespace std::chrono_literals;
+
+// Polls `check` until it holds or `limit` passes; generous limits keep a
+// loaded machine from failing a test that would pass.
+bool eventually(const std::function<bool()>& check, std::chrono::milliseconds limit);
+
+class Session {
+ public:
+  Session();
+  const std::filesystem::path& home() const { return home_.path(); }
+
+  // Empty when the program was not built.
+  static std::string program();
+
+  bool start();
+  pid_t pid() const;
+  bool running();
+  testing::ChildProcess* process() { return app_ ? &*app_ : nullptr; }
+
+  // The first file under the home with this name.
+  std::optional<std::filesystem::path> find_file(const std::string& name) const;
+  // True when any text file under the home has a line containing `needle`.
+  bool log_contains(const std::string& needle) const;
+  // One SQL query on the history database through the sqlite3 tool; rows
+  // joined by newlines, columns by '|'. nullopt when there is no database.
+  std::optional<std::string> sql(const std::string& query) const;
+
+  // Another application: argv run with the session's environment.
+  std::optional<testing::ChildProcess> other_app(const std::vector<std::string>& argv,
+                                                 const std::string& input = {});
+
+ private:
+  std::vector<std::string> env_prefix() const;
+  testing::TempDir home_;
+  std::optional<testing::ChildProcess> app_;
+};
+
+}  // namespace tessary::e2e
