@@ -19,12 +19,19 @@ Status SelectionOwner::take(Offer offer, Time time) {
 
 void SelectionOwner::on_clear(const XSelectionClearEvent& ev) {
   if (ev.selection != ctx_.clipboard || ev.window != ctx_.window) return;
-  // Transfers under way keep their own reference to the data and finish.
-  current_.reset();
+  lost_unless_still_ours();
 }
 
 void SelectionOwner::on_owner_changed(Window owner) {
-  if (owner != ctx_.window) current_.reset();
+  if (owner != ctx_.window) lost_unless_still_ours();
+}
+
+void SelectionOwner::lost_unless_still_ours() {
+  // The news may predate our latest take-over (another program copied just
+  // before we wrote): the server has the last word.
+  if (!current_ || XGetSelectionOwner(ctx_.display, ctx_.clipboard) == ctx_.window) return;
+  // Transfers under way keep their own reference to the data and finish.
+  current_.reset();
 }
 
 Atom SelectionOwner::type_of(const std::string& target, const OfferedData& data) {

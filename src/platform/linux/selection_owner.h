@@ -47,6 +47,7 @@ class SelectionOwner {
   bool start_transfer(Window requestor, Atom property, Atom type, SharedBytes data);
   // Sends the next chunk; false once the transfer is over.
   bool send_chunk(Transfer& t);
+  void lost_unless_still_ours();
   void drop_transfer(std::size_t index);
   void forget_requestor(Window requestor);
   Atom type_of(const std::string& target, const OfferedData& data);

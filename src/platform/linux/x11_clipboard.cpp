@@ -11,12 +11,7 @@ bool X11Clipboard::held_by_caller() {
   return holder_ && *holder_ == std::this_thread::get_id();
 }
 
-X11Clipboard::Snapshot X11Clipboard::take_snapshot() {
-  Snapshot s;
-  // An owner that hangs leaves an empty snapshot: nothing to read.
-  if (auto targets = engine_->targets()) s.targets = std::move(*targets);
-  return s;
-}
+X11Clipboard::Snapshot X11Clipboard::take_snapshot() { return Snapshot{}; }
 
 bool X11Clipboard::open() {
   {
@@ -80,7 +75,12 @@ std::optional<FormatSpec> X11Clipboard::spec_of(platform::FormatId format) {
   return FormatSpec{kind_of_name(it->second), it->second};
 }
 
-bool X11Clipboard::offers(const Snapshot& snapshot, const std::string& target) {
+bool X11Clipboard::offers(Snapshot& snapshot, const std::string& target) {
+  if (!snapshot.listed) {
+    // An owner that hangs leaves an empty list: nothing to read.
+    if (auto targets = engine_->targets()) snapshot.targets = std::move(*targets);
+    snapshot.listed = true;
+  }
   return std::find(snapshot.targets.begin(), snapshot.targets.end(), target) != snapshot.targets.end();
 }
 

@@ -2,7 +2,8 @@
 // The Clipboard interface over the X11 CLIPBOARD selection.
 //
 // Opening is an in-process lock plus a snapshot: the owner's TARGETS are
-// fetched at open, each format's data when first asked for. Formats set
+// fetched on the first question after open (so that an opening only to
+// write never waits for the owner), each format's data when asked for. Formats set
 // between empty() and close() are gathered and published as one ownership
 // at close(). Other X11 programs have no such lock, so open() only fails
 // while another thread of ours holds it.
@@ -36,6 +37,7 @@ class X11Clipboard final : public platform::Clipboard {
 
  private:
   struct Snapshot {
+    bool listed = false;  // targets fetched
     std::vector<std::string> targets;
     std::map<std::string, std::optional<Bytes>> data;  // by target, as fetched
   };
@@ -47,7 +49,7 @@ class X11Clipboard final : public platform::Clipboard {
   const std::optional<Bytes>& fetch(Snapshot& snapshot, const std::string& target);
   // The data of `target`, moved out of the snapshot when it was fetched before.
   std::optional<Bytes> take(Snapshot& snapshot, const std::string& target);
-  static bool offers(const Snapshot& snapshot, const std::string& target);
+  bool offers(Snapshot& snapshot, const std::string& target);
   bool available_in(const FormatSpec& spec, Snapshot& snapshot);
   Snapshot take_snapshot();
 

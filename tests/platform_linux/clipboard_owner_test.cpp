@@ -1,0 +1,75 @@
+// The clipboard interface on X11 beyond the shared contract: what it asks
+// of the current owner and when.
+
+#include <gtest/gtest.h>
+
+#include "clipboard/read_clipboard.h"
+#include "clipboard/write_clipboard.h"
+#include "platform/linux/linux_backend.h"
+#include "x11_test_support.h"
+// Last: Xlib's macros clash with the test framework.
+#include "platform/linux/xlib.h"
+
+namespace tessary {
+namespace {
+
+// Owns the clipboard and never answers; counts the requests it gets.
+class SilentOwner {
+ public:
+  SilentOwner() {
+    display_ = XOpenDisplay(nullptr);
+    Window w = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(display_, XInternAtom(display_, "CLIPBOARD", False), w, CurrentTime);
+    XSync(display_, False);
+  }
+  ~SilentOwner() { XCloseDisplay(display_); }
+  int requests() {
+    int n = 0;
+    XSync(display_, False);
+    while (XPending(display_)) {
+      XEvent ev;
+      XNextEvent(display_, &ev);
+      if (ev.type == SelectionRequest) ++n;
+    }
+    return n;
+  }
+
+ private:
+  Display* display_;
+};
+
+class X11ClipboardTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!tessary::testing::has_display()) GTEST_SKIP() << "needs an X display";
+    auto b = x11::LinuxBackend::create();
+    ASSERT_TRUE(b) << b.error();
+    backend = std::move(*b);
+    p = backend->platform();
+  }
+  std::unique_ptr<x11::LinuxBackend> backend;
+  platform::Platform p;
+};
+
+// Also: the owner's change is still unread by our side when we take over,
+// and arriving late it must not make us forget what we offer.
+TEST_F(X11ClipboardTest, WritingAsksNothingOfTheOwner) {
+  SilentOwner silent;
+  ASSERT_TRUE(write_clipboard(*p.clipboard, *p.sleeper, "mine", std::nullopt, std::nullopt));
+  EXPECT_EQ(silent.requests(), 0);
+  auto got = tessary::testing::xclip_paste("UTF8_STRING");
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, "mine");
+}
+
+TEST_F(X11ClipboardTest, OwnerThatNeverAnswersReadsAsEmpty) {
+  SilentOwner silent;
+  auto reading = read_clipboard(*p.clipboard, *p.sleeper);
+  EXPECT_FALSE(reading.excluded);
+  EXPECT_EQ(reading.contents, ClipboardContents{});
+  // One question (the target list), asked once for the whole reading.
+  EXPECT_EQ(silent.requests(), 1);
+}
+
+}  // namespace
+}  // namespace tessary
