@@ -5,24 +5,39 @@
 #include <tesseract/resultiterator.h>
 
 #include <climits>
+#include <mutex>
 
 #include "base/text.h"
 #include "recognition/recognition_error.h"
 
 namespace tessary {
+namespace {
+
+// Loading writes the engine library's global parameters (the debug file
+// among them), so engines are made and ended one at a time; recognising
+// runs in parallel.
+std::mutex& creation_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+}  // namespace
 
 TextEngine::TextEngine(std::unique_ptr<tesseract::TessBaseAPI> api) : api_(std::move(api)) {}
 
 TextEngine::~TextEngine() {
-  if (api_) api_->End();
+  std::lock_guard<std::mutex> lock(creation_mutex());
+  api_.reset();
 }
 
 Result<std::unique_ptr<TextEngine>> TextEngine::create(const std::filesystem::path& data_dir,
                                                        const std::string& languages) {
+  std::lock_guard<std::mutex> lock(creation_mutex());
   auto api = std::make_unique<tesseract::TessBaseAPI>();
   // The engine's own progress and warnings would go to standard error on
-  // every image.
-  api->SetVariable("debug_file", "/dev/null");
+  // every image. A global: set once, as recognitions elsewhere read it.
+  static const bool quiet = api->SetVariable("debug_file", "/dev/null");
+  (void)quiet;
   if (api->Init(data_dir.c_str(), languages.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
     return recognition_error("the text recognition engine did not load its languages \"" + languages + "\"",
                              kNoEngineCode);
