@@ -86,34 +86,42 @@ Result<RgbaImage> decode_gif(std::span<const uint8_t> data) {
   const uint64_t height = std::max<uint64_t>(static_cast<uint64_t>(gif->SHeight), uint64_t(frame.Top) + frame.Height);
   if (Status size = check_image_size(width, height); !size) return error("GIF: " + size.error());
 
-  RgbaImage image;
-  image.width = static_cast<uint32_t>(width);
-  image.height = static_cast<uint32_t>(height);
-  image.rgba.assign(width * height * 4, 0);
-
-  std::vector<GifPixelType> line(static_cast<size_t>(frame.Width));
-  auto put_row = [&](int y) {
-    uint8_t* out = image.rgba.data() + ((size_t(frame.Top) + size_t(y)) * width + size_t(frame.Left)) * 4;
-    for (int x = 0; x < frame.Width; ++x, out += 4) {
-      const int index = line[size_t(x)];
-      if (index == transparent || index >= colors->ColorCount) continue;
-      const GifColorType& c = colors->Colors[index];
-      out[0] = c.Red, out[1] = c.Green, out[2] = c.Blue, out[3] = 255;
-    }
+  // The frame's colour indexes are gathered line by line and the canvas is
+  // made only once they all arrived, so a truncated file that claims a huge
+  // frame costs what it holds, not the claimed size.
+  const size_t frame_width = static_cast<size_t>(frame.Width);
+  std::vector<GifPixelType> indexes;
+  std::vector<GifPixelType> line(frame_width);
+  std::vector<int> row_of_line;
+  auto take_line = [&](int y) {
+    if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR) return false;
+    indexes.insert(indexes.end(), line.begin(), line.end());
+    row_of_line.push_back(y);
+    return true;
   };
-
   if (frame.Interlace) {
     static constexpr int kStart[] = {0, 4, 2, 1};
     static constexpr int kStep[] = {8, 8, 4, 2};
     for (int pass = 0; pass < 4; ++pass)
-      for (int y = kStart[pass]; y < frame.Height; y += kStep[pass]) {
-        if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR) return gif_error(gif->Error);
-        put_row(y);
-      }
+      for (int y = kStart[pass]; y < frame.Height; y += kStep[pass])
+        if (!take_line(y)) return gif_error(gif->Error);
   } else {
-    for (int y = 0; y < frame.Height; ++y) {
-      if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR) return gif_error(gif->Error);
-      put_row(y);
+    for (int y = 0; y < frame.Height; ++y)
+      if (!take_line(y)) return gif_error(gif->Error);
+  }
+
+  RgbaImage image;
+  image.width = static_cast<uint32_t>(width);
+  image.height = static_cast<uint32_t>(height);
+  image.rgba.assign(width * height * 4, 0);
+  for (size_t i = 0; i < row_of_line.size(); ++i) {
+    const GifPixelType* in = indexes.data() + i * frame_width;
+    uint8_t* out = image.rgba.data() + ((size_t(frame.Top) + size_t(row_of_line[i])) * width + size_t(frame.Left)) * 4;
+    for (size_t x = 0; x < frame_width; ++x, out += 4) {
+      const int index = in[x];
+      if (index == transparent || index >= colors->ColorCount) continue;
+      const GifColorType& c = colors->Colors[index];
+      out[0] = c.Red, out[1] = c.Green, out[2] = c.Blue, out[3] = 255;
     }
   }
   return image;

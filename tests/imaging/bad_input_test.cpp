@@ -2,6 +2,7 @@
 // an allocation the size of what the header claims.
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <string>
 
@@ -140,6 +141,30 @@ TEST(DecodeBadInput, ClipboardBitmapThatLies) {
   };
   for (const auto& [name, bytes] : cases) EXPECT_FALSE(decode_dib(bytes).ok()) << name;
   EXPECT_TRUE(decode_dib(dib).ok());
+}
+
+// Peak resident memory of this process so far, in MiB.
+long peak_rss_mib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss / 1024;
+}
+
+// A GIF whose screen and only frame are 16000 × 16000 (under the ceiling)
+// but whose pixel data stops after a few bytes.
+Bytes gif_claiming_a_huge_frame() {
+  Bytes b{'G', 'I', 'F', '8', '9', 'a', 0x80, 0x3e, 0x80, 0x3e, 0x80, 0, 0};
+  b.insert(b.end(), {0, 0, 0, 255, 255, 255});                       // two colours
+  b.insert(b.end(), {0x2c, 0, 0, 0, 0, 0x80, 0x3e, 0x80, 0x3e, 0});   // the frame
+  b.insert(b.end(), {2, 3, 0x84, 0x11, 0x50, 0, 0x3b});               // a few codes, then the end
+  return b;
+}
+
+TEST(DecodeBadInput, TruncatedGifClaimingAHugeFrameCostsLittleMemory) {
+  const long before = peak_rss_mib();
+  EXPECT_FALSE(decode_image(gif_claiming_a_huge_frame()).ok());
+  // The claimed canvas would be 16000 × 16000 × 4 bytes, about 977 MiB.
+  EXPECT_LT(peak_rss_mib() - before, 200);
 }
 
 }  // namespace
