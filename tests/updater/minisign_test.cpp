@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "support.h"
@@ -80,17 +81,23 @@ std::string decode(const std::string& b64) {
 
 TEST_F(Minisign, ConfiguredKeyTextIsTheWholePublicKeyFile) {
   const std::string text = key_->pubkey_text();
-  EXPECT_EQ(text.size(), 152u);
   auto from_file = parse_public_key(text);
   ASSERT_TRUE(from_file.ok()) << from_file.error();
-  // The key line alone names the same key.
+  // The file is the comment line and the key line, nothing else.
   const auto pub_lines = lines(decode(text));
+  ASSERT_EQ(pub_lines.size(), 2u);
+  EXPECT_EQ(join(pub_lines), decode(text));
+  EXPECT_EQ(pub_lines[1].size(), 56u);
+  // The key line alone names the same key.
   auto from_line = parse_public_key(pub_lines[1]);
   ASSERT_TRUE(from_line.ok()) << from_line.error();
   EXPECT_EQ(from_file->public_key, from_line->public_key);
   EXPECT_EQ(from_file->key_id, from_line->key_id);
-  // minisign prints the same id in the comment line.
-  EXPECT_EQ(pub_lines[0], "untrusted comment: minisign public key " + key_id_text(from_file->key_id));
+  // minisign prints the same id in the comment line, without leading zeros
+  // (one key in sixteen has one).
+  std::string id = key_id_text(from_file->key_id);
+  id.erase(0, std::min(id.find_first_not_of('0'), id.size() - 1));
+  EXPECT_EQ(pub_lines[0], "untrusted comment: minisign public key " + id);
 }
 
 TEST_F(Minisign, RejectsMalformedPublicKeys) {
