@@ -122,6 +122,13 @@ TEST_F(FetchPreviewTest, FailedImageLeavesTheTitle) {
 }
 
 TEST_F(FetchPreviewTest, BodyLimitsAreInclusive) {
+  // Five megabytes through a debug or sanitizer build on a busy machine can
+  // outlast the fixture's short timeout, which only the slow-server test needs.
+  HttpClientOptions patient;
+  patient.timeout = std::chrono::seconds(60);
+  auto made = HttpClient::create(patient);
+  ASSERT_TRUE(made);
+  client = *made;
   std::string page = page_with("<title>Big</title>");
   const std::string exact_page = page + std::string(kPageBodyLimit - page.size(), ' ');
   server.serve("/page-exact", html_page(exact_page));
