@@ -29,6 +29,8 @@ class Cursor {
   // The next byte without consuming it; 0 at the end.
   char peek() const { return at_end() ? '\0' : text_[pos_]; }
   void advance() { ++pos_; }
+  // Byte offset of the next byte, for callers that keep a value's raw text.
+  std::size_t position() const { return pos_; }
   // Consumes `word` or fails with "expected ident".
   Status literal(std::string_view word);
 
