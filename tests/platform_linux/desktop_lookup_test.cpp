@@ -184,6 +184,8 @@ TEST(XdgFolders, UserDirsFile) {
 
 TEST(XdgFolders, FollowTheEnvironment) {
   TempDir t;
+  const char* old_home = std::getenv("HOME");
+  std::string saved_home = old_home ? old_home : "";
   setenv("HOME", t.path().c_str(), 1);
   unsetenv("XDG_DATA_HOME");
   unsetenv("XDG_CONFIG_HOME");
@@ -196,6 +198,7 @@ TEST(XdgFolders, FollowTheEnvironment) {
   setenv("XDG_DATA_HOME", (t.path() / "data").c_str(), 1);
   EXPECT_EQ(*f.roaming_app_data(), t.path() / "data");
   unsetenv("XDG_DATA_HOME");
+  if (old_home) setenv("HOME", saved_home.c_str(), 1);
 }
 
 TEST(Keymap, EveryKeyThePasteSendsOrChecksHasAKeysym) {

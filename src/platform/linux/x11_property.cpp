@@ -70,7 +70,7 @@ std::vector<std::uint32_t> items32(const Property& p) {
   std::vector<std::uint32_t> out;
   if (p.format != 32) return out;
   out.resize(p.bytes.size() / 4);
-  std::memcpy(out.data(), p.bytes.data(), out.size() * 4);
+  if (!out.empty()) std::memcpy(out.data(), p.bytes.data(), out.size() * 4);
   return out;
 }
 
