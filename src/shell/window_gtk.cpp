@@ -4,6 +4,10 @@
 
 #include "shell/app_impl.h"
 
+// After the program's headers: Xlib defines a macro named Status.
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+
 namespace tessary::shell {
 namespace {
 
@@ -38,7 +42,33 @@ gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {
   return FALSE;
 }
 
-gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
+// A passive key grab (a global shortcut being pressed) takes the keyboard for
+// a moment and GDK reports that as a focus loss, although the input focus
+// never left the window. Only a real move of the focus counts.
+bool input_focus_inside(GtkWidget* widget) {
+  GdkWindow* gdk_window = gtk_widget_get_window(widget);
+  if (gdk_window == nullptr || !GDK_IS_X11_WINDOW(gdk_window)) return false;
+  Display* display = GDK_WINDOW_XDISPLAY(gdk_window);
+  const ::Window own = GDK_WINDOW_XID(gdk_window);
+  ::Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(display, &focus, &revert);
+  // GDK may keep the focus on a child of the toplevel.
+  for (int depth = 0; depth < 8 && focus != None && focus != PointerRoot; ++depth) {
+    if (focus == own) return true;
+    ::Window root = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, focus, &root, &parent, &children, &count)) return false;
+    if (children) XFree(children);
+    if (parent == root) return false;
+    focus = parent;
+  }
+  return false;
+}
+
+gboolean on_focus_out(GtkWidget* widget, GdkEvent*, gpointer data) {
+  if (input_focus_inside(widget)) return FALSE;
   send(*state_of(data), {WindowEventKind::kFocusLost, {}, {}});
   return FALSE;
 }
