@@ -14,6 +14,7 @@
 #include "lib/setup/app_setup.h"
 #include "platform/platform.h"
 #include "shell/builder.h"
+#include "shell/updater/plugin.h"
 
 namespace tessary {
 
@@ -52,7 +53,6 @@ shell::SchemeResponse clip_image_response(App& app, const shell::SchemeRequest& 
 
 int run_application() {
   auto program = std::make_shared<Program>();
-  auto updater_slot = std::make_shared<UpdaterSlot>();
 
   shell::Builder builder;
   builder
@@ -60,7 +60,7 @@ int run_application() {
         if (program->app) on_second_instance(*program->app, args, cwd);
       })
       .link_opener()
-      .updater(updater_plugin(updater_slot))
+      .updater(updater::plugin())
       .process_control()
       .login_item({})
       .uri_scheme("clipimg",
@@ -88,7 +88,7 @@ int run_application() {
   auto backend = platform::create_system_backend();
   if (!backend) fatal_stop("error while running tessary application: " + backend.error());
   program->backend = std::move(*backend);
-  program->app = std::make_unique<App>(std::make_shared<ShellHost>(**shell_app, updater_slot),
+  program->app = std::make_unique<App>(std::make_shared<ShellHost>(**shell_app),
                                        program->backend->platform());
 
   return (*shell_app)->run();

@@ -5,28 +5,9 @@
 #include "shell/global_shortcut.h"
 #include "shell/login_item.h"
 #include "shell/tray.h"
-#include "shell/updater/settings.h"
+#include "shell/updater/plugin.h"
 
 namespace tessary {
-
-shell::Plugin updater_plugin(std::shared_ptr<UpdaterSlot> slot) {
-  shell::Plugin plugin;
-  plugin.name = "updater";
-  plugin.setup = [slot](shell::App& app, const nlohmann::json& settings) -> Status {
-    // A configuration the updater cannot use only disables the update check.
-    auto config = updater::config_from_settings(settings, app.config().identity.version);
-    if (config) {
-      slot->config = std::move(*config);
-    } else {
-      slot->error = config.error();
-    }
-    return {};
-  };
-  return plugin;
-}
-
-ShellHost::ShellHost(shell::App& app, std::shared_ptr<UpdaterSlot> updater)
-    : app_(app), updater_(std::move(updater)) {}
 
 std::shared_ptr<AppWindow> ShellHost::window(std::string_view label) {
   auto w = app_.get_window(label);
@@ -107,9 +88,6 @@ Status ShellHost::build_tray(TraySpec spec) {
   return app_.build_tray(std::move(config));
 }
 
-Result<updater::Updater> ShellHost::updater() {
-  if (!updater_->config) return error(updater_->error);
-  return updater::Updater::create(*updater_->config);
-}
+Result<updater::Updater> ShellHost::updater() { return updater::updater_for(app_); }
 
 }  // namespace tessary

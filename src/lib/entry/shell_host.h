@@ -2,27 +2,15 @@
 // The program's view of the GTK shell.
 
 #include <memory>
-#include <optional>
 
 #include "lib/app_host.h"
 #include "shell/app.h"
-#include "shell/builder.h"
 
 namespace tessary {
 
-// The updater's configuration, filled when the shell starts its "updater"
-// service and read whenever the program asks for an updater.
-struct UpdaterSlot {
-  std::optional<updater::UpdaterConfig> config;
-  std::string error = "the updater service did not start";
-};
-
-// The builder's "updater" service: reads its settings from the configuration.
-shell::Plugin updater_plugin(std::shared_ptr<UpdaterSlot> slot);
-
 class ShellHost final : public AppHost {
  public:
-  ShellHost(shell::App& app, std::shared_ptr<UpdaterSlot> updater);
+  explicit ShellHost(shell::App& app) : app_(app) {}
 
   std::shared_ptr<AppWindow> window(std::string_view label) override;
   Result<std::shared_ptr<AppWindow>> create_window(const NewWindow& spec) override;
@@ -41,7 +29,6 @@ class ShellHost final : public AppHost {
 
  private:
   shell::App& app_;
-  std::shared_ptr<UpdaterSlot> updater_;
 };
 
 }  // namespace tessary
