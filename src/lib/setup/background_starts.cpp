@@ -3,11 +3,13 @@
 
 #include "capture/capture_context.h"
 #include "capture/clipboard_watcher.h"
+#include "capture/screenshot_watcher.h"
 #include "clipboard/imaging_codec.h"
 #include "lib/log.h"
 #include "lib/setup/app_setup.h"
 #include "lib/update/update_check.h"
 #include "links/link_preview_task.h"
+#include "recognition/recognize_text.h"
 
 namespace tessary {
 
@@ -24,7 +26,7 @@ CaptureContext& capture_context(App& app) {
         fetch_link_preview(state, emitter, id, std::move(url));
       });
     };
-    // TEMPORARY GAP: text recognition joins here once src/recognition lands.
+    c->start_recognition = recognition_starter(*state.store, emitter);
     return c;
   }();
   return *context;
@@ -35,7 +37,7 @@ CaptureContext& capture_context(App& app) {
 BackgroundStarts program_background_starts() {
   BackgroundStarts starts;
   starts.clipboard_watcher = [](App& app) { start_clipboard_watcher(capture_context(app)); };
-  // TEMPORARY GAP: the screenshot watcher joins here once it lands.
+  starts.screenshot_watcher = [](App& app) { start_screenshot_watcher(capture_context(app)); };
   starts.update_check = [](App& app) {
     if (Status s = start_update_check_thread(app.update_services()); !s) fatal_stop("failed to spawn thread");
   };
