@@ -94,24 +94,40 @@ int visible_top_levels(pid_t pid) {
   return count;
 }
 
-bool tray_has_icon() {
-  DisplayPtr d = open_display();
-  if (!d) return false;
+namespace {
+
+// The tray host's panel, under the root or inside the frame the window
+// manager put around it.
+bool panel_with_icon(Display* d, Window w, int depth) {
   Window root, parent, *children = nullptr;
   unsigned int n = 0;
-  if (!XQueryTree(d.get(), DefaultRootWindow(d.get()), &root, &parent, &children, &n)) return false;
+  if (!XQueryTree(d, w, &root, &parent, &children, &n)) return false;
   bool found = false;
   for (unsigned int i = 0; i < n && !found; ++i) {
     XClassHint hint{};
-    if (!XGetClassHint(d.get(), children[i], &hint)) continue;
-    bool panel = hint.res_name && hint.res_class && std::strcmp(hint.res_name, "panel") == 0 &&
-                 std::strcmp(hint.res_class, "trayer") == 0;
-    if (hint.res_name) XFree(hint.res_name);
-    if (hint.res_class) XFree(hint.res_class);
-    if (panel) found = has_embedded_child(d.get(), children[i], 0);
+    bool panel = false;
+    if (XGetClassHint(d, children[i], &hint)) {
+      panel = hint.res_name && hint.res_class && std::strcmp(hint.res_name, "panel") == 0 &&
+              std::strcmp(hint.res_class, "trayer") == 0;
+      if (hint.res_name) XFree(hint.res_name);
+      if (hint.res_class) XFree(hint.res_class);
+    }
+    if (panel) {
+      found = has_embedded_child(d, children[i], 0);
+    } else if (depth < 3) {
+      found = panel_with_icon(d, children[i], depth + 1);
+    }
   }
   if (children) XFree(children);
   return found;
+}
+
+}  // namespace
+
+bool tray_has_icon() {
+  DisplayPtr d = open_display();
+  if (!d) return false;
+  return panel_with_icon(d.get(), DefaultRootWindow(d.get()), 0);
 }
 
 }  // namespace tessary::e2e
