@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -167,6 +168,26 @@ TEST_F(ProgramTest, SecondLaunchExitsWithZeroAndTogglesThePanel) {
   // Still one instance: one start line.
   const std::string log = read_file(app_dir() / "tessary.log");
   EXPECT_EQ(log.find("started pid="), log.rfind("started pid="));
+}
+
+TEST_F(ProgramTest, SettingsFromTheTrayMenuOpensTheSettingsWindowOnce) {
+  start();
+  const std::string tray = tray_window();
+  ASSERT_TRUE(eventually([&] { return viewable(tray); }));
+  for (int opening = 0; opening < 2; ++opening) {
+    SCOPED_TRACE(opening);
+    run("xdotool mousemove --window " + tray + " 8 8 click 1");
+    ASSERT_TRUE(eventually([&] { return !run("xdotool search --onlyvisible --classname '^tessary$' 2>/dev/null").empty(); }));
+    std::this_thread::sleep_for(500ms);
+    run("xdotool key Down Down");  // "Open Tessary", then "Settings…"
+    std::this_thread::sleep_for(200ms);
+    run("xdotool key Return");
+    ASSERT_TRUE(eventually([&] { return !run("xdotool search --onlyvisible --name '^Tessary Settings$' 2>/dev/null").empty(); }));
+  }
+  const std::string ids = run("xdotool search --name '^Tessary Settings$' 2>/dev/null");
+  ASSERT_EQ(std::count(ids.begin(), ids.end(), '\n'), 1) << ids;
+  EXPECT_NE(info(ids.substr(0, ids.find('\n'))).find("Width: 680"), std::string::npos);
+  EXPECT_FALSE(viewable(panel_window()));
 }
 
 TEST_F(ProgramTest, QuitFromTheTrayMenuExitsWithZero) {

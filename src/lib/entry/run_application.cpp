@@ -8,6 +8,7 @@
 #include "app_context.h"
 #include "history/images/clip_image_scheme.h"
 #include "lib/app.h"
+#include "lib/commands/shell_invoke.h"
 #include "lib/entry/context_thread.h"
 #include "lib/entry/shell_host.h"
 #include "lib/panel/panel_events.h"
@@ -71,9 +72,8 @@ int run_application() {
       .on_window_event([program](shell::App&, shell::Window& window, const shell::WindowEvent& event) {
         if (program->app) on_window_event(*program->app, window.label(), program_event(event));
       })
-      // TEMPORARY GAP: the program's commands join here once the dispatcher lands.
-      .invoke_handler([](shell::App&, shell::Invoke invoke) {
-        invoke.reject("Command " + invoke.command() + " not found");
+      .invoke_handler([program](shell::App&, shell::Invoke invoke) {
+        handle_shell_invoke(*program->app, std::move(invoke));
       });
 
   auto config = build_context_on_large_stack([] { return config::app_context(); });
