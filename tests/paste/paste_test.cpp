@@ -56,6 +56,12 @@ TEST_P(PasteFormatsTest, WritesTheExpectedFormatsAndMarksThemOwn) {
   std::set<std::string> written;
   for (platform::FormatId id : backend_.clipboard.formats()) written.insert(format_name(backend_.clipboard, id));
   EXPECT_EQ(written, c.formats);
+  if (c.formats.count(platform::kFormatNameRtf)) {
+    const std::string rtf = "{\\rtf1 \\b bold}";
+    std::vector<std::uint8_t> expected(rtf.begin(), rtf.end());
+    expected.push_back(0);
+    EXPECT_EQ(backend_.clipboard.contents(std::string(platform::kFormatNameRtf)), expected);
+  }
   EXPECT_EQ(state_->own_write.snapshot(), backend_.clipboard.sequence_number());
   EXPECT_EQ(front_id(), clip.id);
   EXPECT_FALSE(panel_->visible());
