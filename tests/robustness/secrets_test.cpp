@@ -1,0 +1,76 @@
+// Copied texts never reach the log file or standard error: secret-looking
+// ones and plain ones, a link included, go through the real program, which
+// is then searched for them.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "session.h"
+
+namespace tessary::e2e {
+namespace {
+
+std::string read_all(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+TEST(Secrets, CopiedTextsReachNeitherTheLogNorStandardError) {
+  if (!testing::has_display()) GTEST_SKIP() << "needs an X display (run under scripts/desktop.sh)";
+  if (Session::program().empty()) GTEST_SKIP() << "the tessary program target is not built yet";
+
+  Session session;
+  // Link previews on, so that a copied link is fetched (and fails) too.
+  {
+    std::filesystem::path config = session.home() / "data" / "com.morwick.tessary";
+    std::filesystem::create_directories(config);
+    std::ofstream(config / "settings.json") << R"({"linkPreviews": true})";
+  }
+  const std::filesystem::path err = session.home() / "stderr.txt";
+  auto app = session.other_app({"sh", "-c", "exec \"$0\" 2>\"$1\"", Session::program(), err.string()});
+  ASSERT_TRUE(app);
+  const std::string started = "started pid=" + std::to_string(app->pid());
+  ASSERT_TRUE(eventually([&] { return session.log_contains(started) || !app->running(); }, 60s));
+  ASSERT_TRUE(app->running()) << "the program ended during start-up:\n" << read_all(err);
+
+  // Each text, and the part of it that must never show.
+  const std::pair<std::string, std::string> copies[] = {
+      {"AWS_SECRET_ACCESS_KEY=wJalrXUtnFEMIK7MDENGbPxRfiCYRobustKey1", "wJalrXUtnFEMIK7MDENGbPxRfiCYRobustKey1"},
+      {"ghp_R0bustnessCanary0123456789abcdefABCD", "R0bustnessCanary"},
+      {"password: Hunter2-robustness-canary", "Hunter2-robustness-canary"},
+      {"4111 1111 1111 1111", "4111 1111 1111 1111"},
+      {"a plain robustness canary 5581", "robustness canary 5581"},
+      {"http://127.0.0.1:9/robustness-canary-path?token=Zx81", "robustness-canary-path"},
+  };
+  std::vector<testing::ChildProcess> owners;
+  for (const auto& [text, needle] : copies) {
+    auto xclip = session.other_app({"xclip", "-quiet", "-selection", "clipboard", "-i"}, text);
+    ASSERT_TRUE(xclip);
+    owners.push_back(std::move(*xclip));
+    ASSERT_TRUE(eventually([&, &text = text] {
+      auto n = session.sql("SELECT count(*) FROM clips WHERE text = '" + text + "'");
+      return n && *n == "1";
+    }, 30s)) << "the program never took: " << text;
+  }
+  // Time for the link preview to be tried and to fail.
+  std::this_thread::sleep_for(3s);
+  app->kill_now();
+
+  const auto log = session.find_file("tessary.log");
+  ASSERT_TRUE(log) << "no tessary.log under " << session.home();
+  const std::string log_text = read_all(*log);
+  const std::string err_text = read_all(err);
+  ASSERT_NE(log_text.find(started), std::string::npos) << "the log holds no start line";
+  for (const auto& [text, needle] : copies) {
+    EXPECT_EQ(log_text.find(needle), std::string::npos) << "in tessary.log: " << needle;
+    EXPECT_EQ(err_text.find(needle), std::string::npos) << "on standard error: " << needle;
+  }
+}
+
+}  // namespace
+}  // namespace tessary::e2e
