@@ -40,9 +40,22 @@ Result<RgbaImage> decode_png(std::span<const uint8_t> data) {
   image.height = ihdr.height;
 
   if (ihdr.interlace_method != SPNG_INTERLACE_NONE) {
-    image.rgba.resize(total);
-    if (int rc = spng_decode_image(ctx.get(), image.rgba.data(), total, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS))
+    // Rows come pass by pass, each at its place in the final image. The
+    // buffer grows to the lowest row reached so far, so a truncated file
+    // that claims a huge size costs what it holds.
+    if (int rc = spng_decode_image(ctx.get(), nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE))
       return spng_error("corrupt image", rc);
+    const size_t stride = size_t{ihdr.width} * 4;
+    int rc = 0;
+    do {
+      spng_row_info row{};
+      if ((rc = spng_get_row_info(ctx.get(), &row)) != 0) break;
+      const size_t offset = size_t{row.row_num} * stride;
+      if (image.rgba.size() < offset + stride) image.rgba.resize(offset + stride);
+      rc = spng_decode_row(ctx.get(), image.rgba.data() + offset, stride);
+    } while (rc == 0);
+    if (rc != SPNG_EOI) return spng_error("corrupt image", rc);
+    image.rgba.resize(total);
     return image;
   }
 

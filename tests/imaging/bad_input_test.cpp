@@ -160,11 +160,31 @@ Bytes gif_claiming_a_huge_frame() {
   return b;
 }
 
-TEST(DecodeBadInput, TruncatedGifClaimingAHugeFrameCostsLittleMemory) {
-  const long before = peak_rss_mib();
-  EXPECT_FALSE(decode_image(gif_claiming_a_huge_frame()).ok());
-  // The claimed canvas would be 16000 × 16000 × 4 bytes, about 977 MiB.
-  EXPECT_LT(peak_rss_mib() - before, 200);
+// An interlaced PNG of 4 × 67,108,864 pixels (just at the ceiling) whose
+// pixel data stops after a few rows.
+Bytes interlaced_png_claiming_a_huge_size() {
+  Bytes b{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  Bytes ihdr;
+  put_be32(ihdr, 4);
+  put_be32(ihdr, 1u << 26);
+  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 1});
+  put_chunk(b, "IHDR", ihdr);
+  put_chunk(b, "IDAT", {0x78, 0x9c, 0x63, 0x60, 0x00, 0x00});  // a few zero bytes, then nothing
+  put_chunk(b, "IEND", {});
+  return b;
+}
+
+TEST(DecodeBadInput, TruncatedImagesClaimingHugeSizesCostLittleMemory) {
+  // Each claims about 1 GiB of pixels, under the ceiling.
+  const std::pair<std::string, Bytes> cases[] = {
+      {"GIF frame of 16000 x 16000", gif_claiming_a_huge_frame()},
+      {"interlaced PNG of 4 x 2^26", interlaced_png_claiming_a_huge_size()},
+  };
+  for (const auto& [name, bytes] : cases) {
+    const long before = peak_rss_mib();
+    EXPECT_FALSE(decode_image(bytes).ok()) << name;
+    EXPECT_LT(peak_rss_mib() - before, 200) << name;
+  }
 }
 
 }  // namespace
