@@ -1,11 +1,11 @@
 # Copies numbered texts one after another, each as soon as the running
 # program has taken the one before (or after a short wait while it is down).
+# Every copy is a new xclip process, a new owner of the clipboard, as a
+# copy in another application is.
 #   python3 copier.py HISTORY_DB COUNT PREFIX
-import sqlite3, sys, time, tkinter
+import sqlite3, subprocess, sys, time
 
 db_path, count, prefix = sys.argv[1], int(sys.argv[2]), sys.argv[3]
-root = tkinter.Tk()
-root.withdraw()
 
 def taken(text):
     try:
@@ -17,17 +17,21 @@ def taken(text):
     except sqlite3.Error:
         return False
 
+owners = []
 for i in range(count):
     text = "%s %05d" % (prefix, i)
-    root.clipboard_clear()
-    root.clipboard_append(text)
-    root.update()
+    owner = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-i"], stdin=subprocess.PIPE,
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    owner.stdin.write(text.encode())
+    owner.stdin.close()
+    owners.append(owner)
     deadline = time.monotonic() + 1.5
     while time.monotonic() < deadline and not taken(text):
-        # Keep answering the program's requests for the clipboard.
-        root.update()
         time.sleep(0.02)
+    # Owners that lost the clipboard have ended.
+    owners = [o for o in owners if o.poll() is None]
     print("copied", i, flush=True)
 print("done", flush=True)
-# Stay the owner until told to go, so the last text can still be read.
-root.mainloop()
+# The last owner stays until the test ends this process.
+for o in owners:
+    o.wait()

@@ -89,7 +89,8 @@ TEST_F(ProgramKill, EveryInsertSeenBeforeAKillSurvivesIt) {
   EXPECT_EQ(session.sql("PRAGMA integrity_check"), "ok");
   std::printf("kill: %d clips copied, %zu kept, %zu seen before kills, %d kills, seed %u\n", clips, kept.size(),
               seen.size(), rounds, seed);
-  EXPECT_GT(kept.size(), 0u);
+  // Copies made while the program was down are missed, most others not.
+  EXPECT_GE(kept.size(), static_cast<std::size_t>(clips / 2));
 }
 
 }  // namespace
