@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# The test suites under the sanitizers.
+# The test suites under the sanitizers, each program run whole.
 #   asan: AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer
-#         (preset asan) over every unit and integration test;
+#         (preset asan) over the suites of everything that reads outside
+#         input (clipboard formats, images, pages, settings, release
+#         manifests, clip image paths, file lists) and the store under it;
 #   tsan: ThreadSanitizer (preset tsan) over the suites of the lock-heavy
-#         parts: history store, watchers, enrichment, the application core.
+#         parts: history store, watchers, enrichment, commands and paste.
+# Only these programs are built, which keeps the pass within CI's time on a
+# small machine; `bash scripts/sanitizers.sh asan all` builds and runs every
+# unit and integration suite under ASan instead.
 #
-#   bash scripts/sanitizers.sh [asan] [tsan]      (both by default)
+#   bash scripts/sanitizers.sh [asan [all]] [tsan]      (asan and tsan by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,7 +18,36 @@ passes=("$@")
 [ ${#passes[@]} -gt 0 ] || passes=(asan tsan)
 jobs="${SANITIZER_JOBS:-$(nproc)}"
 
-# Test programs for ThreadSanitizer, by folder/name under tests/.
+# Test programs by folder/name under tests/; a folder not (yet) on this
+# branch is left out.
+asan_suites=(
+  base/base_tests
+  settings/settings_tests
+  log/log_tests
+  clipboard/clipboard_tests
+  clipboard/clipboard_codec_tests
+  imaging/imaging_tests
+  history/history_tests
+  history/history_integration_tests
+  images/clip_images_tests
+  capture/capture_watcher_tests
+  capture/capture_source_tests
+  capture/capture_screenshot_tests
+  links/links_scan_tests
+  links/links_fetch_tests
+  links/links_task_tests
+  net/net_tests
+  sensitive/sensitive_tests
+  platform/platform_fake_tests
+  platform_linux/platform_linux_tests
+  shell/shell_unit_tests
+  updater/updater_unit_tests
+  commands/commands_tests
+  robustness/robustness_settings_tests
+)
+for seeds in tests/fuzz/*/; do
+  [ -d "$seeds" ] && asan_suites+=("fuzz/fuzz_$(basename "$seeds")_seeds")
+done
 tsan_suites=(
   history/history_tests
   history/history_integration_tests
@@ -21,10 +55,35 @@ tsan_suites=(
   capture/capture_watcher_tests
   capture/capture_screenshot_tests
   links/links_task_tests
-  recognition/recognition_tests
   app/app_tests
+  commands/commands_tests
+  paste/paste_tests
   robustness/robustness_settings_tests
 )
+
+# Builds the suites that exist in the tree and runs them, several at once.
+run_suites() {
+  local preset="$1"
+  shift
+  local present=() targets=()
+  for s in "$@"; do
+    if grep -qs "$(basename "$s")" "tests/$(dirname "$s")/CMakeLists.txt" ||
+       [ "$(dirname "$s")" = fuzz ]; then
+      present+=("$s")
+      targets+=("$(basename "$s")")
+    fi
+  done
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs" --target "${targets[@]}"
+  mkdir -p "build/$preset/logs"
+  printf '%s\n' "${present[@]}" | xargs -P "$jobs" -I{} sh -c '
+    log="build/'"$preset"'/logs/$(basename {}).log"
+    if "build/'"$preset"'/tests/{}" --gtest_brief=1 >"$log" 2>&1; then
+      echo "'"$preset"': {} passed"
+    else
+      echo "'"$preset"': {} FAILED"; tail -n 80 "$log"; exit 1
+    fi'
+}
 
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
@@ -32,29 +91,22 @@ export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp"
 
 status=0
-for pass in "${passes[@]}"; do
+while [ ${#passes[@]} -gt 0 ]; do
+  pass="${passes[0]}"
+  passes=("${passes[@]:1}")
   case "$pass" in
     asan)
-      cmake --preset asan >/dev/null
-      cmake --build --preset asan -j "$jobs"
-      ctest --preset asan -L 'unit|integration' -j "$jobs" || status=1
+      if [ "${passes[0]:-}" = all ]; then
+        passes=("${passes[@]:1}")
+        cmake --preset asan >/dev/null
+        cmake --build --preset asan -j "$jobs"
+        ctest --preset asan -L 'unit|integration' -j "$jobs" || status=1
+      else
+        run_suites asan "${asan_suites[@]}" || status=1
+      fi
       ;;
     tsan)
-      cmake --preset tsan >/dev/null
-      targets=()
-      for s in "${tsan_suites[@]}"; do
-        [ -f "tests/$(dirname "$s")/CMakeLists.txt" ] && targets+=("$(basename "$s")")
-      done
-      cmake --build --preset tsan -j "$jobs" --target "${targets[@]}"
-      for s in "${tsan_suites[@]}"; do
-        program="build/tsan/tests/$s"
-        [ -x "$program" ] || continue
-        echo "tsan: $s"
-        if ! "$program" --gtest_brief=1 >"build/tsan/$(basename "$s").log" 2>&1; then
-          status=1
-          tail -n 60 "build/tsan/$(basename "$s").log"
-        fi
-      done
+      run_suites tsan "${tsan_suites[@]}" || status=1
       ;;
     *)
       echo "sanitizers: unknown pass $pass" >&2

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test suite:
 # the native unit and integration tests, the end-to-end tests on a virtual
-# desktop, and the page's tests.
+# desktop, the page's tests, the sanitizer suites and a short fuzzing pass.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -13,4 +13,9 @@ bash scripts/desktop.sh run -- ctest --preset ci -j "$(nproc)" || status=1
 if [ -f ui/package.json ]; then
   (cd ui && npm test --silent) || status=1
 fi
+
+# The sanitizer suites (scripts/sanitizers.sh) and a short fuzzing pass over
+# every parser of outside input (scripts/fuzz.sh; FUZZ_SECONDS per target).
+bash scripts/sanitizers.sh || status=1
+bash scripts/fuzz.sh "${FUZZ_SECONDS:-10}" || status=1
 exit $status
