@@ -25,14 +25,28 @@ TEST(Secrets, CopiedTextsReachNeitherTheLogNorStandardError) {
   if (Session::program().empty()) GTEST_SKIP() << "the tessary program target is not built yet";
 
   Session session;
-  // Link previews on, so that a copied link is fetched (and fails) too.
+  // Link previews on, so that a copied link is fetched too.
   {
     std::filesystem::path config = session.home() / "data" / "com.morwick.tessary";
     std::filesystem::create_directories(config);
     std::ofstream(config / "settings.json") << R"({"linkPreviews": true})";
   }
+  // A page for the copied link, so that its preview is really fetched.
+  const std::filesystem::path site = session.home() / "site";
+  std::filesystem::create_directories(site);
+  std::ofstream(site / "robustness-canary-page.html") << "<title>Canary page</title>";
+  auto server = session.other_app({"python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory",
+                                   site.string()});
+  ASSERT_TRUE(server);
+  std::string banner;
+  ASSERT_TRUE(eventually([&] { return (banner += server->read_output(200ms)).find(") ...") != std::string::npos; }, 30s))
+      << "the page server did not start: " << banner;
+  const auto port_at = banner.find(" port ") + 6;
+  const std::string port = banner.substr(port_at, banner.find(' ', port_at) - port_at);
+
   const std::filesystem::path err = session.home() / "stderr.txt";
-  auto app = session.other_app({"sh", "-c", "exec \"$0\" 2>\"$1\"", Session::program(), err.string()});
+  auto app = session.other_app({"sh", "-c", "exec env no_proxy=127.0.0.1 \"$0\" 2>\"$1\"", Session::program(),
+                                err.string()});
   ASSERT_TRUE(app);
   const std::string started = "started pid=" + std::to_string(app->pid());
   ASSERT_TRUE(eventually([&] { return session.log_contains(started) || !app->running(); }, 60s));
@@ -45,7 +59,7 @@ TEST(Secrets, CopiedTextsReachNeitherTheLogNorStandardError) {
       {"password: Hunter2-robustness-canary", "Hunter2-robustness-canary"},
       {"4111 1111 1111 1111", "4111 1111 1111 1111"},
       {"a plain robustness canary 5581", "robustness canary 5581"},
-      {"http://127.0.0.1:9/robustness-canary-path?token=Zx81", "robustness-canary-path"},
+      {"http://127.0.0.1:" + port + "/robustness-canary-page.html?token=Zx81", "robustness-canary-page"},
   };
   std::vector<testing::ChildProcess> owners;
   for (const auto& [text, needle] : copies) {
@@ -57,8 +71,10 @@ TEST(Secrets, CopiedTextsReachNeitherTheLogNorStandardError) {
       return n && *n == "1";
     }, 30s)) << "the program never took: " << text;
   }
-  // Time for the link preview to be tried and to fail.
-  std::this_thread::sleep_for(3s);
+  ASSERT_TRUE(eventually([&] {
+    auto title = session.sql("SELECT link_title FROM clips WHERE text LIKE '%robustness-canary-page%'");
+    return title && *title == "Canary page";
+  }, 30s)) << "the link preview never came";
   app->kill_now();
 
   const auto log = session.find_file("tessary.log");
@@ -66,6 +82,7 @@ TEST(Secrets, CopiedTextsReachNeitherTheLogNorStandardError) {
   const std::string log_text = read_all(*log);
   const std::string err_text = read_all(err);
   ASSERT_NE(log_text.find(started), std::string::npos) << "the log holds no start line";
+  ASSERT_NE(err_text.find("tessary: " + started), std::string::npos) << "standard error was not captured";
   for (const auto& [text, needle] : copies) {
     EXPECT_EQ(log_text.find(needle), std::string::npos) << "in tessary.log: " << needle;
     EXPECT_EQ(err_text.find(needle), std::string::npos) << "on standard error: " << needle;
