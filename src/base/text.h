@@ -12,6 +12,8 @@ std::string utf16_to_utf8(std::u16string_view in);
 std::u16string utf8_to_utf16(std::string_view in);
 // Replaces invalid UTF-8 sequences by U+FFFD (one per maximal invalid subpart).
 std::string sanitize_utf8(std::string_view in);
+// Appends the scalar value `c` (at most U+10FFFF, not a surrogate) as UTF-8.
+void append_utf8(std::string& out, char32_t c);
 bool is_valid_utf8(std::string_view in);
 
 // The Unicode White_Space property.
