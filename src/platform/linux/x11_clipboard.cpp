@@ -93,15 +93,11 @@ const std::optional<Bytes>& X11Clipboard::fetch(Snapshot& snapshot, const std::s
 }
 
 std::optional<Bytes> X11Clipboard::take(Snapshot& snapshot, const std::string& target) {
-  auto it = snapshot.data.find(target);
-  if (it == snapshot.data.end()) {
-    auto r = engine_->convert(target);
-    if (!r) return std::nullopt;
-    return std::move(*r);
-  }
-  std::optional<Bytes> bytes = std::move(it->second);
-  snapshot.data.erase(it);
-  return bytes;
+  auto node = snapshot.data.extract(target);
+  if (!node.empty()) return std::move(node.mapped());
+  auto r = engine_->convert(target);
+  if (!r) return std::nullopt;
+  return std::move(*r);
 }
 
 std::optional<Bytes> X11Clipboard::read(const FormatSpec& spec, Snapshot& snapshot) {
