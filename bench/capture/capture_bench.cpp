@@ -1,11 +1,13 @@
 // The clipboard watcher's cost: one tick that finds a new copy (read, source
 // application, masking, insert, trim, the history event) over a history of
 // 1,000 and 10,000 clips, and an idle tick that finds nothing new, on the
-// in-memory platform and, when a display is there, on the X11 one.
+// in-memory platform and, when a display is there, on the X11 one (with an
+// application window in front, and with none).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -18,6 +20,8 @@
 #include "history/store.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/linux/linux_backend.h"
+// Last: Xlib's macros clash with ordinary C++.
+#include "platform/linux/xlib.h"
 
 namespace tessary {
 namespace {
@@ -64,6 +68,7 @@ class Rig {
 
   ClipboardWatcher& watcher() { return *watcher_; }
   std::size_t history_size() { return state_->store->history.lock()->size(); }
+  bool has_last_foreground() { return state_->last_foreground.lock()->has_value(); }
   SizeEmitter emitter;
 
  private:
@@ -130,7 +135,34 @@ void BM_IdleTickFake(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleTickFake)->Unit(benchmark::kMicrosecond);
 
+// An ordinary window of another process (its _NET_WM_PID is our parent's),
+// put in front through the window manager, as while the user works in an
+// editor.
+class AppWindow {
+ public:
+  AppWindow() : display_(XOpenDisplay(nullptr)) {
+    if (display_ == nullptr) return;
+    window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 10, 10, 200, 100, 0, 0, 0);
+    XClassHint hint{const_cast<char*>("editor"), const_cast<char*>("Editor")};
+    XSetClassHint(display_, window_, &hint);
+    long pid = ::getppid();
+    XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char*>(&pid), 1);
+    XMapWindow(display_, window_);
+    XSync(display_, False);
+  }
+  ~AppWindow() {
+    if (display_ != nullptr) XCloseDisplay(display_);
+  }
+  platform::WindowHandle handle() const { return window_; }
+
+ private:
+  Display* display_;
+  Window window_ = 0;
+};
+
 // Process CPU time, so the X11 clipboard's own thread counts too.
+// Argument 1: an application window is in front; 0: nothing is.
 void BM_IdleTickX11(benchmark::State& state) {
   const char* display = std::getenv("DISPLAY");
   if (display == nullptr || *display == '\0') {
@@ -142,10 +174,24 @@ void BM_IdleTickX11(benchmark::State& state) {
     state.SkipWithError(backend.error().c_str());
     return;
   }
-  Rig rig(1000, (*backend)->platform());
+  platform::Platform platform = (*backend)->platform();
+  std::unique_ptr<AppWindow> app;
+  if (state.range(0) == 1) {
+    app = std::make_unique<AppWindow>();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (platform.windows->foreground_window() != app->handle()) {
+      platform.windows->set_foreground(app->handle());
+      if (std::chrono::steady_clock::now() > deadline) {
+        state.SkipWithError("the window did not come to the front");
+        return;
+      }
+    }
+  }
+  Rig rig(1000, platform);
   for (auto _ : state) rig.watcher().tick();
+  if (app && !rig.has_last_foreground()) state.SkipWithError("the window in front was not tracked");
 }
-BENCHMARK(BM_IdleTickX11)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_IdleTickX11)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 }  // namespace
 }  // namespace tessary

@@ -175,6 +175,59 @@ class OwnWindow {
   Window w_;
 };
 
+// A mapped application window with its class and the pid it claims.
+class AppWindow {
+ public:
+  AppWindow(const char* res_class, long pid) : pid_(static_cast<std::uint32_t>(pid)) {
+    d_ = XOpenDisplay(nullptr);
+    w_ = XCreateSimpleWindow(d_, DefaultRootWindow(d_), 0, 0, 120, 80, 0, 0, 0);
+    XChangeProperty(d_, w_, XInternAtom(d_, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&pid), 1);
+    XClassHint hint{const_cast<char*>("app"), const_cast<char*>(res_class)};
+    XSetClassHint(d_, w_, &hint);
+    XMapWindow(d_, w_);
+    XSync(d_, False);
+  }
+  ~AppWindow() { XCloseDisplay(d_); }
+  platform::WindowHandle handle() const { return w_; }
+  std::uint32_t pid() const { return pid_; }
+
+ private:
+  Display* d_;
+  Window w_;
+  std::uint32_t pid_;
+};
+
+// Another client (the user, through the window manager) switches the window
+// in front back and forth: what is in front, and its class and owner, follow
+// every switch, and the facts of one window never show for the other.
+TEST_F(DesktopTest, FrontWindowAndItsFactsFollowEverySwitch) {
+  AppWindow first("Tessaryfirst", 4242);
+  AppWindow second("Tessarysecond", 4343);
+  auto expected_class = [&](platform::WindowHandle h) -> std::u16string {
+    return h == first.handle() ? u"Tessaryfirst" : u"Tessarysecond";
+  };
+  for (const AppWindow* turn : {&first, &second, &first, &second}) {
+    const platform::WindowHandle h = turn->handle();
+    ASSERT_TRUE(eventually(
+        [&] {
+          tessary::testing::run_output({"xdotool", "windowactivate", std::to_string(h)});
+          return eventually([&] { return p.windows->foreground_window() == h; }, 2s);
+        },
+        15s))
+        << "window " << h << " never came to the front";
+    EXPECT_EQ(p.windows->class_name(h), expected_class(h));
+    EXPECT_EQ(p.windows->window_owner(h).process_id, turn->pid());
+    // Asked as the watcher asks every tick; the window manager may have
+    // moved on meanwhile, but the answers must belong together.
+    const platform::WindowHandle front = p.windows->foreground_window();
+    if (front == first.handle() || front == second.handle()) {
+      EXPECT_EQ(p.windows->class_name(front), expected_class(front));
+      EXPECT_EQ(p.windows->window_owner(front).process_id, front == first.handle() ? 4242u : 4343u);
+    }
+  }
+}
+
 TEST_F(DesktopTest, ClassOwnerAndDocks) {
   OwnWindow normal(nullptr, "Editorclass");
   OwnWindow dock("_NET_WM_WINDOW_TYPE_DOCK", "Panelclass");

@@ -28,14 +28,14 @@ std::optional<std::vector<std::uint32_t>> DesktopConnection::cardinals(Window wi
                                                                         Atom type) {
   ErrorTrap trap(display_);
   auto p = read_property(display_, window, atom(property), false);
-  if (trap.failed() || !p || p->type != type || p->format != 32) return std::nullopt;
+  if (trap.caught() || !p || p->type != type || p->format != 32) return std::nullopt;
   return items32(*p);
 }
 
 std::optional<std::string> DesktopConnection::text(Window window, const std::string& property) {
   ErrorTrap trap(display_);
   auto p = read_property(display_, window, atom(property), false);
-  if (trap.failed() || !p || p->format != 8) return std::nullopt;
+  if (trap.caught() || !p || p->format != 8) return std::nullopt;
   if (p->type == atom("UTF8_STRING")) return std::string(p->bytes.begin(), p->bytes.end());
   if (p->type == XA_STRING) return latin1_to_utf8(p->bytes);
   return std::nullopt;

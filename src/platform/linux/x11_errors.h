@@ -25,6 +25,9 @@ class ErrorTrap {
   ErrorTrap& operator=(const ErrorTrap&) = delete;
 
   bool failed();
+  // Whether an error has come in so far, without waiting. Enough right after
+  // a request with a reply: the errors of every earlier request come first.
+  bool caught() const { return code_ != 0; }
   unsigned char error_code() const { return code_; }
 
  private:

@@ -23,12 +23,20 @@ Window as_window(platform::WindowHandle h) { return static_cast<Window>(h); }
 X11Windows::X11Windows(std::shared_ptr<DesktopConnection> connection, std::chrono::milliseconds activation_wait)
     : connection_(std::move(connection)), activation_wait_(activation_wait) {}
 
-platform::WindowHandle X11Windows::active_locked() {
+std::optional<platform::WindowHandle> X11Windows::managed_active_locked() {
   DesktopConnection& c = *connection_;
-  if (auto active = c.cardinals(c.root(), "_NET_ACTIVE_WINDOW", XA_WINDOW)) {
-    return active->empty() ? None : static_cast<Window>(active->front());
-  }
-  // No window manager: the top-level window that holds the focus.
+  auto active = c.cardinals(c.root(), "_NET_ACTIVE_WINDOW", XA_WINDOW);
+  if (!active) return std::nullopt;
+  return active->empty() ? platform::WindowHandle{0} : platform::WindowHandle{active->front()};
+}
+
+platform::WindowHandle X11Windows::active_locked() {
+  if (auto active = managed_active_locked()) return *active;
+  return focused_top_level_locked();
+}
+
+platform::WindowHandle X11Windows::focused_top_level_locked() {
+  DesktopConnection& c = *connection_;
   Display* d = c.display();
   ErrorTrap trap(d);
   Window focus = None;
@@ -45,17 +53,45 @@ platform::WindowHandle X11Windows::active_locked() {
     if (parent == root || parent == None) break;
     w = parent;
   }
-  return trap.failed() ? None : w;
+  return trap.caught() ? None : w;
+}
+
+void X11Windows::take_notices_locked() {
+  if (!listening_) return;
+  DesktopConnection& c = *connection_;
+  Display* d = c.display();
+  const Atom active = c.atom("_NET_ACTIVE_WINDOW");
+  while (XEventsQueued(d, QueuedAfterReading) > 0) {
+    XEvent event;
+    XNextEvent(d, &event);
+    if (event.type == PropertyNotify && event.xproperty.window == c.root() && event.xproperty.atom == active) {
+      front_.reset();
+    }
+  }
+}
+
+X11Windows::Front* X11Windows::front_of_locked(platform::WindowHandle window) {
+  return front_ && front_->window == window ? &*front_ : nullptr;
 }
 
 platform::WindowHandle X11Windows::foreground_window() {
   auto lock = connection_->lock();
-  return active_locked();
+  take_notices_locked();
+  if (front_) return front_->window;
+  if (!listening_) {
+    // Selected before the read below, so no change after it goes unnoticed.
+    XSelectInput(connection_->display(), connection_->root(), PropertyChangeMask);
+    listening_ = true;
+  }
+  if (auto active = managed_active_locked()) {
+    front_ = Front{*active, std::nullopt, std::nullopt};
+    return *active;
+  }
+  // Focus changes without a window manager send no notice: ask each time.
+  return focused_top_level_locked();
 }
 
-std::u16string X11Windows::class_name(platform::WindowHandle window) {
-  if (window == 0) return {};
-  auto lock = connection_->lock();
+std::u16string X11Windows::read_class_locked(platform::WindowHandle window) {
   DesktopConnection& c = *connection_;
   if (auto types = c.cardinals(as_window(window), "_NET_WM_WINDOW_TYPE", XA_ATOM)) {
     auto dock = static_cast<std::uint32_t>(c.atom("_NET_WM_WINDOW_TYPE_DOCK"));
@@ -74,6 +110,19 @@ std::u16string X11Windows::class_name(platform::WindowHandle window) {
   return out;
 }
 
+std::u16string X11Windows::class_name(platform::WindowHandle window) {
+  if (window == 0) return {};
+  auto lock = connection_->lock();
+  take_notices_locked();
+  // A window that went away while still named active fails the same way on
+  // every read; its failure is kept as well.
+  Front* front = front_of_locked(window);
+  if (front && front->class_name) return *front->class_name;
+  std::u16string read = read_class_locked(window);
+  if (front) front->class_name = read;
+  return read;
+}
+
 std::u16string X11Windows::window_text(platform::WindowHandle window) {
   if (window == 0) return {};
   auto lock = connection_->lock();
@@ -83,12 +132,21 @@ std::u16string X11Windows::window_text(platform::WindowHandle window) {
   return title ? utf8_to_utf16(*title) : std::u16string();
 }
 
-platform::WindowOwner X11Windows::window_owner(platform::WindowHandle window) {
-  if (window == 0) return {};
-  auto lock = connection_->lock();
+platform::WindowOwner X11Windows::read_owner_locked(platform::WindowHandle window) {
   auto pid = connection_->cardinals(as_window(window), "_NET_WM_PID", XA_CARDINAL);
   if (!pid || pid->empty()) return {};
   return platform::WindowOwner{pid->front(), pid->front()};
+}
+
+platform::WindowOwner X11Windows::window_owner(platform::WindowHandle window) {
+  if (window == 0) return {};
+  auto lock = connection_->lock();
+  take_notices_locked();
+  Front* front = front_of_locked(window);
+  if (front && front->owner) return *front->owner;
+  platform::WindowOwner read = read_owner_locked(window);
+  if (front) front->owner = read;
+  return read;
 }
 
 bool X11Windows::has_state_locked(platform::WindowHandle handle, const char* state) {
