@@ -181,5 +181,24 @@ TEST_F(Db, TheLoadKeepsOnlyTheNewestRowsUpToTheLimit) {
   EXPECT_EQ(count_rows(), 5);  // a load alone deletes nothing
 }
 
+// The load tunes the connection for its one pass; whatever the connection
+// was set to before must hold again afterwards, for every later statement.
+TEST_F(Db, TheLoadGivesTheConnectionItsCacheSizeBack) {
+  HistoryStore& store = open_store();
+  for (int i = 0; i < 3; ++i) insert_clip(store, text_clip(std::to_string(i)), {}, 100);
+  store_.reset();
+  auto db = Database::open(db_path());
+  ASSERT_TRUE(db.ok()) << db.error();
+  ASSERT_EQ(sqlite3_exec(db->handle(), "PRAGMA cache_size = -4321", nullptr, nullptr, nullptr), SQLITE_OK);
+  auto clips = load_history(*db, 100);
+  ASSERT_TRUE(clips.ok());
+  EXPECT_EQ(clips->size(), 3u);
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db->handle(), "PRAGMA cache_size", -1, &st, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+  EXPECT_EQ(sqlite3_column_int64(st, 0), -4321);
+  sqlite3_finalize(st);
+}
+
 }  // namespace
 }  // namespace tessary
