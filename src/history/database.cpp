@@ -2,7 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -47,9 +46,6 @@ constexpr std::string_view kLoadQuery =
 
 constexpr std::string_view kNextIdQuery = "SELECT COALESCE(MAX(id), -1) + 1 FROM clips";
 
-// Served from the small index, so it costs a few pages even for a large table.
-constexpr std::string_view kCountQuery = "SELECT COUNT(*) FROM clips";
-
 // One pass over the table gains nothing from SQLite's page cache, and
 // filling it would allocate, and first touch, megabytes that the loaded
 // texts cannot reuse. The cache is held small for the load, then given its
@@ -74,14 +70,6 @@ class SmallCacheDuringScan {
   sqlite3* db_;
   std::optional<std::int64_t> saved_;
 };
-
-// How many rows the load will give at most; 0 when the count fails.
-std::uint64_t expected_rows(sqlite3* db, std::uint64_t limit) {
-  auto stmt = Statement::prepare(db, kCountQuery);
-  if (!stmt || stmt->step() != SQLITE_ROW) return 0;
-  const std::int64_t count = sqlite3_column_int64(stmt->get(), 0);
-  return count <= 0 ? 0 : std::min(limit, static_cast<std::uint64_t>(count));
-}
 
 class Row {
  public:
@@ -255,20 +243,15 @@ Result<std::vector<Clip>> load_history(Database& db, std::uint64_t limit) {
   if (const int rc = stmt->bind_u64(1, limit); rc != SQLITE_OK) {
     return error("cannot read the history: " + sqlite_error_text(db.handle(), rc));
   }
-  // Room for exactly one more: a full history then takes a clip and trims
-  // without ever reallocating, and holds no spare half of a doubled buffer.
-  // Sized before the first row, the list is never copied while it grows:
-  // each copy would touch megabytes of fresh memory.
   std::vector<Clip> clips;
-  const std::size_t reserved = expected_rows(db.handle(), limit) + 1;
-  clips.reserve(reserved);
   const Row row(stmt->get());
   // A row that does not convert is skipped; a failing step keeps what was read.
   while (stmt->step() == SQLITE_ROW) {
     if (auto clip = load_clip_row(row)) clips.push_back(std::move(*clip));
   }
-  // Rows added by another writer since the count made the list grow.
-  if (clips.capacity() > reserved) {
+  // Room for exactly one more: a full history then takes a clip and trims
+  // without ever reallocating, and holds no spare half of a doubled buffer.
+  if (clips.capacity() > clips.size() + 1) {
     std::vector<Clip> exact;
     exact.reserve(clips.size() + 1);
     std::move(clips.begin(), clips.end(), std::back_inserter(exact));
