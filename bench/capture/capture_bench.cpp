@@ -1,8 +1,9 @@
 // The clipboard watcher's cost: one tick that finds a new copy (read, source
 // application, masking, insert, trim, the history event) over a history of
 // 1,000 and 10,000 clips, and an idle tick that finds nothing new, on the
-// in-memory platform and, when a display is there, on the X11 one (with an
-// application window in front, and with none).
+// in-memory platform and, when a display is there, on the X11 one (a new
+// copy owned by another client; idle with an application window in front,
+// and with none).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "capture/capture_context.h"
 #include "capture/clipboard_watcher.h"
@@ -69,6 +71,10 @@ class Rig {
   ClipboardWatcher& watcher() { return *watcher_; }
   std::size_t history_size() { return state_->store->history.lock()->size(); }
   bool has_last_foreground() { return state_->last_foreground.lock()->has_value(); }
+  std::string newest_text() {
+    auto list = state_->store->history.lock();
+    return list->empty() ? std::string() : list->front().text;
+  }
   SizeEmitter emitter;
 
  private:
@@ -191,6 +197,52 @@ void BM_IdleTickX11(benchmark::State& state) {
   for (auto _ : state) rig.watcher().tick();
   if (app && !rig.has_last_foreground()) state.SkipWithError("the window in front was not tracked");
 }
+// A new copy on the X desktop: another client (a second connection of our
+// own, with its own selection thread) owns the clipboard with a text, and
+// the tick reads it from there, names the application in front, and stores
+// it. Wall time, since the owner's answers are part of the wait.
+void BM_TickWithANewCopyX11(benchmark::State& state) {
+  const char* display = std::getenv("DISPLAY");
+  if (display == nullptr || *display == '\0') {
+    state.SkipWithError("no DISPLAY");
+    return;
+  }
+  auto ours = x11::LinuxBackend::create();
+  auto other = x11::LinuxBackend::create();
+  if (!ours || !other) {
+    state.SkipWithError("cannot reach the desktop");
+    return;
+  }
+  platform::Platform platform = (*ours)->platform();
+  platform::Clipboard& owner = *(*other)->platform().clipboard;
+  AppWindow app;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (platform.windows->foreground_window() != app.handle()) {
+    platform.windows->set_foreground(app.handle());
+    if (std::chrono::steady_clock::now() > deadline) {
+      state.SkipWithError("the window did not come to the front");
+      return;
+    }
+  }
+  Rig rig(static_cast<std::uint64_t>(state.range(0)), platform);
+  std::uint64_t n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const std::uint64_t before = platform.clipboard->sequence_number();
+    const auto text = utf16_text("Meeting notes " + std::to_string(n++) + ": send the report to ops@example.com");
+    if (!owner.open() || !owner.empty() || !owner.set_data(platform::kFormatUnicodeText, text) || !owner.close()) {
+      state.SkipWithError("the other client could not copy");
+      return;
+    }
+    while (platform.clipboard->sequence_number() == before) std::this_thread::yield();
+    state.ResumeTiming();
+    rig.watcher().tick();
+  }
+  if (rig.history_size() != static_cast<std::size_t>(state.range(0))) state.SkipWithError("history not trimmed");
+  if (rig.newest_text().rfind("Meeting notes", 0) != 0) state.SkipWithError("the copy was not stored");
+}
+BENCHMARK(BM_TickWithANewCopyX11)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 BENCHMARK(BM_IdleTickX11)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 }  // namespace
