@@ -1,6 +1,17 @@
 #!/usr/bin/env bash
 # The clipboard watcher's tick with a new copy (1,000 and 10,000 clips) and
-# idle (in-memory platform; X11 too when DISPLAY is set). Release build.
+# idle, on the in-memory platform and on X11: a copy owned by another client,
+# and idle with an application window in front and without. Runs on a fresh
+# virtual desktop when none is given (release build).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-build/release/bench/capture/capture_bench --benchmark_min_time=0.5
+bin=build/release/bench/capture/capture_bench
+if [ ! -x "$bin" ]; then
+  cmake --preset release >/dev/null
+  cmake --build --preset release --target capture_bench
+fi
+if [ -n "${DISPLAY:-}" ]; then
+  "$bin" --benchmark_min_time=0.5
+else
+  bash scripts/desktop.sh run -- "$bin" --benchmark_min_time=0.5
+fi

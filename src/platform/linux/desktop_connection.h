@@ -1,6 +1,9 @@
 #pragma once
 // The connection for window queries, focus changes and synthesised input:
 // ours, separate from GTK's and from the clipboard's, used under its lock.
+// X11Windows selects PropertyChangeMask on the root through it and drains
+// its event queue: anything else selecting root events here must keep that
+// mask and expect its events to be read there.
 
 #include <memory>
 #include <mutex>
