@@ -168,7 +168,8 @@ class AppWindow {
 };
 
 // Process CPU time, so the X11 clipboard's own thread counts too.
-// Argument 1: an application window is in front; 0: nothing is.
+// Argument 0: nothing was put in front (on a fresh virtual desktop no
+// active window is published yet); 1: an application window is in front.
 void BM_IdleTickX11(benchmark::State& state) {
   const char* display = std::getenv("DISPLAY");
   if (display == nullptr || *display == '\0') {
@@ -241,9 +242,9 @@ void BM_TickWithANewCopyX11(benchmark::State& state) {
   if (rig.history_size() != static_cast<std::size_t>(state.range(0))) state.SkipWithError("history not trimmed");
   if (rig.newest_text().rfind("Meeting notes", 0) != 0) state.SkipWithError("the copy was not stored");
 }
-BENCHMARK(BM_TickWithANewCopyX11)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-BENCHMARK(BM_IdleTickX11)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_IdleTickX11)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_TickWithANewCopyX11)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace tessary

@@ -66,6 +66,7 @@ void X11Windows::take_notices_locked() {
     XNextEvent(d, &event);
     if (event.type == PropertyNotify && event.xproperty.window == c.root() && event.xproperty.atom == active) {
       front_.reset();
+      unmanaged_ = false;
     }
   }
 }
@@ -83,9 +84,13 @@ platform::WindowHandle X11Windows::foreground_window() {
     XSelectInput(connection_->display(), connection_->root(), PropertyChangeMask);
     listening_ = true;
   }
-  if (auto active = managed_active_locked()) {
-    front_ = Front{*active, std::nullopt, std::nullopt};
-    return *active;
+  if (!unmanaged_) {
+    if (auto active = managed_active_locked()) {
+      front_ = Front{*active, std::nullopt, std::nullopt};
+      return *active;
+    }
+    // Until a window manager publishes the property, which is noticed too.
+    unmanaged_ = true;
   }
   // Focus changes without a window manager send no notice: ask each time.
   return focused_top_level_locked();

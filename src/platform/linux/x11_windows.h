@@ -69,6 +69,8 @@ class X11Windows final : public platform::Windows {
   // Under the connection's lock.
   bool listening_ = false;
   std::optional<Front> front_;
+  // No _NET_ACTIVE_WINDOW on the root, as last read.
+  bool unmanaged_ = false;
 };
 
 }  // namespace tessary::x11
