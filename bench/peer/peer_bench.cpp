@@ -166,6 +166,9 @@ void idle_run(Subject& s, Figures& f, int seconds) {
   std::string names;
   for (pid_t p : s.processes()) names += (names.empty() ? "" : ", ") + process_name(p);
   f.text["processes"] = names;
+  std::string by;
+  for (const auto& [name, n] : d.wakeups_by_process) by += (by.empty() ? "" : ", ") + name + " " + std::to_string(n);
+  f.text["idle by process"] = by;
 }
 
 void memory_run(Subject& s, Figures& f, const std::string& name) {
@@ -178,28 +181,37 @@ void memory_run(Subject& s, Figures& f, const std::string& name) {
 
 using Factory = std::function<std::unique_ptr<Subject>(const fs::path&)>;
 
-Figures measure(const Factory& make, const std::string& label, const fs::path& work, Copier& copier,
-                const std::vector<fs::path>& pngs, int copies, int idle_s) {
+struct Contender {
+  std::string label;
+  Factory make;
   Figures f;
+};
+
+// Scenario by scenario, each program in turn, so both meet much the same load
+// from whatever else runs on the machine.
+void measure(std::vector<Contender>& all, const fs::path& work, Copier& copier, const std::vector<fs::path>& pngs,
+             int copies, int idle_s) {
   auto step = [&](const std::string& scenario, auto&& seed, auto&& body) {
-    const fs::path root = work / (label + "-" + scenario);
-    auto s = make(root);
-    note(s->name(), scenario + ": seeding");
-    const auto seeded = Clock::now();
-    if (!seed(*s)) {
-      note(s->name(), scenario + ": seeding failed");
-    } else {
-      f.value[scenario + " seed s"] = std::chrono::duration<double>(Clock::now() - seeded).count();
-      note(s->name(), scenario + ": starting");
-      if (body(*s)) f.text[scenario + " load"] = load_average();
-      else note(s->name(), scenario + ": did not capture a copy");
+    for (auto& c : all) {
+      const fs::path root = work / (c.label + "-" + scenario);
+      auto s = c.make(root);
+      note(s->name(), scenario + ": seeding");
+      const auto seeded = Clock::now();
+      if (!seed(*s)) {
+        note(s->name(), scenario + ": seeding failed");
+      } else {
+        c.f.value[scenario + " seed s"] = std::chrono::duration<double>(Clock::now() - seeded).count();
+        note(s->name(), scenario + ": starting");
+        if (body(*s, c.f)) c.f.text[scenario + " load"] = load_average();
+        else note(s->name(), scenario + ": did not capture a copy");
+      }
+      s->stop();
+      s.reset();
+      fs::remove_all(root);
     }
-    s->stop();
-    s.reset();
-    fs::remove_all(root);
   };
   auto none = [](Subject&) { return true; };
-  step("empty", none, [&](Subject& s) {
+  step("empty", none, [&](Subject& s, Figures& f) {
     if (!start(s, copier, f, "startup empty")) return false;
     note(s.name(), "idle");
     idle_run(s, f, idle_s);
@@ -209,18 +221,17 @@ Figures measure(const Factory& make, const std::string& label, const fs::path& w
   });
   for (int texts : {1'000, 10'000}) {
     const std::string name = std::to_string(texts) + " texts";
-    step(name, [&](Subject& s) { return s.seed_texts(texts); }, [&](Subject& s) {
+    step(name, [&](Subject& s) { return s.seed_texts(texts); }, [&](Subject& s, Figures& f) {
       if (!start(s, copier, f, texts == 10'000 ? "startup 10000" : "")) return false;
       memory_run(s, f, name);
       return true;
     });
   }
-  step("images", [&](Subject& s) { return s.seed_images(pngs); }, [&](Subject& s) {
+  step("images", [&](Subject& s) { return s.seed_images(pngs); }, [&](Subject& s, Figures& f) {
     if (!start(s, copier, f, "")) return false;
     memory_run(s, f, "images");
     return true;
   });
-  return f;
 }
 
 void print_table(const Figures& t, const Figures& c, int copies, int idle_s) {
@@ -256,6 +267,8 @@ void print_table(const Figures& t, const Figures& c, int copies, int idle_s) {
   for (const auto* f : {&t, &c}) {
     const char* who = f == &t ? "Tessary" : "CopyQ";
     std::printf("\n%s processes counted: %s\n", who, f->text.count("processes") ? f->text.at("processes").c_str() : "?");
+    std::printf("%s idle wake-ups by process: %s\n", who,
+                f->text.count("idle by process") ? f->text.at("idle by process").c_str() : "?");
     std::printf("%s load average at the end of each step:", who);
     for (const auto& [k, v] : f->text)
       if (k.size() > 5 && k.compare(k.size() - 5, 5, " load") == 0) std::printf(" [%s] %s;", k.substr(0, k.size() - 5).c_str(), v.c_str());
@@ -298,11 +311,10 @@ int main(int argc, char** argv) {
               static_cast<double>(fs::file_size(pngs[0], ec)) / 1024.0);
 
   Copier copier(work);
-  const Figures t = measure([&](const fs::path& root) { return make_tessary(root, program); }, "tessary", work,
-                            copier, pngs, copies, idle_s);
-  const Figures c = measure([](const fs::path& root) { return make_copyq(root); }, "copyq", work, copier, pngs,
-                            copies, idle_s);
-  print_table(t, c, copies, idle_s);
+  std::vector<Contender> all{{"tessary", [&](const fs::path& root) { return make_tessary(root, program); }, {}},
+                             {"copyq", [](const fs::path& root) { return make_copyq(root); }, {}}};
+  measure(all, work, copier, pngs, copies, idle_s);
+  print_table(all[0].f, all[1].f, copies, idle_s);
   std::printf("load average at the end: %s\n", load_average().c_str());
   return 0;
 }

@@ -79,12 +79,14 @@ Usage sample_usage(const std::vector<pid_t>& pids) {
     const auto fields = stat_fields(dir / "stat");
     if (fields.size() < 13) continue;
     u.cpu_s[pid] = (std::stod(fields[11]) + std::stod(fields[12])) / ticks;  // utime, stime
+    const std::string name = process_name(pid);
     std::error_code ec;
     for (const auto& task : fs::directory_iterator(dir / "task", ec)) {
       const pid_t tid = std::stoi(task.path().filename().string());
       const std::string status = read_file(task.path() / "status");
       u.voluntary[tid] = status_value(status, "\nvoluntary_ctxt_switches");
       u.involuntary[tid] = status_value(status, "\nnonvoluntary_ctxt_switches");
+      u.process[tid] = name;
     }
   }
   return u;
@@ -103,7 +105,14 @@ T sum_delta(const std::map<pid_t, T>& a, const std::map<pid_t, T>& b) {
 }  // namespace
 
 UsageDelta usage_between(const Usage& a, const Usage& b) {
-  return {sum_delta(a.cpu_s, b.cpu_s), sum_delta(a.voluntary, b.voluntary), sum_delta(a.involuntary, b.involuntary)};
+  UsageDelta d{sum_delta(a.cpu_s, b.cpu_s), sum_delta(a.voluntary, b.voluntary),
+               sum_delta(a.involuntary, b.involuntary), {}};
+  for (const auto& [tid, name] : b.process) {
+    const auto v = a.voluntary.find(tid), i = a.involuntary.find(tid);
+    d.wakeups_by_process[name] += b.voluntary.at(tid) + b.involuntary.at(tid) -
+                                  (v == a.voluntary.end() ? 0 : v->second) - (i == a.involuntary.end() ? 0 : i->second);
+  }
+  return d;
 }
 
 Memory memory_of(const std::vector<pid_t>& pids) {

@@ -20,6 +20,7 @@ std::string process_name(pid_t pid);
 struct Usage {
   std::map<pid_t, double> cpu_s;
   std::map<pid_t, long> voluntary, involuntary;  // by thread id
+  std::map<pid_t, std::string> process;          // thread id to its process's name
 };
 Usage sample_usage(const std::vector<pid_t>& pids);
 // From `a` to `b`: threads and processes that appeared count whole; those
@@ -27,6 +28,7 @@ Usage sample_usage(const std::vector<pid_t>& pids);
 struct UsageDelta {
   double cpu_s = 0;
   long voluntary = 0, involuntary = 0;
+  std::map<std::string, long> wakeups_by_process;
 };
 UsageDelta usage_between(const Usage& a, const Usage& b);
 
