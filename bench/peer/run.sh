@@ -26,6 +26,7 @@ bash scripts/desktop.sh run -- build/release/bench/peer/peer_bench build/release
 # The capture delay above is mostly Tessary's 0.4 s polling; its own work once
 # a tick finds a copy is measured in-process by bench/capture.
 echo
-echo "Tessary's work in a watcher tick that finds a new copy (bench/capture, in-memory clipboard):"
-build/release/bench/capture/capture_bench --benchmark_filter=BM_TickWithANewCopy --benchmark_min_time=0.5 2>/dev/null |
-  grep -E '^(Benchmark|BM_)'
+echo "Tessary's work in a watcher tick that finds a new copy (bench/capture: in-memory clipboard; X11, a copy"
+echo "owned by another client):"
+bash scripts/desktop.sh run -- build/release/bench/capture/capture_bench --benchmark_filter=BM_TickWithANewCopy \
+  --benchmark_min_time=0.5 2>/dev/null | grep -E '^(Benchmark|BM_)'
