@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -125,6 +126,33 @@ class ProgramTest : public ::testing::Test {
   std::string info(const std::string& window) { return run("xwininfo -id " + window + " 2>/dev/null"); }
   bool viewable(const std::string& window) { return info(window).find("Map State: IsViewable") != std::string::npos; }
 
+  bool menu_visible() {
+    std::istringstream ids(run("xdotool search --onlyvisible --classname '^tessary$' 2>/dev/null"));
+    for (std::string id; std::getline(ids, id);) {
+      if (run("xprop -id " + id + " _NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_POPUP_MENU") != std::string::npos)
+        return true;
+    }
+    return false;
+  }
+
+  // Opens the tray menu with a click and picks an item with `keys`, until
+  // `done` holds. A loaded machine can map the menu before it has taken the
+  // keyboard, and then the keys go elsewhere: the menu is closed and opened
+  // again rather than waited on blindly.
+  bool pick_from_tray_menu(const std::string& keys, const std::function<bool()>& done) {
+    const std::string tray = tray_window();
+    if (!eventually([&] { return viewable(tray); })) return false;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      run("xdotool mousemove --window " + tray + " 8 8 click 1");
+      if (!eventually([&] { return menu_visible(); })) continue;
+      std::this_thread::sleep_for(500ms);
+      run("xdotool key " + keys);
+      if (eventually(done, 10s)) return true;
+      run("xdotool key Escape");
+    }
+    return false;
+  }
+
   fs::path root_;
   pid_t pid_ = -1;
   int launches_ = 0;
@@ -172,17 +200,12 @@ TEST_F(ProgramTest, SecondLaunchExitsWithZeroAndTogglesThePanel) {
 
 TEST_F(ProgramTest, SettingsFromTheTrayMenuOpensTheSettingsWindowOnce) {
   start();
-  const std::string tray = tray_window();
-  ASSERT_TRUE(eventually([&] { return viewable(tray); }));
   for (int opening = 0; opening < 2; ++opening) {
     SCOPED_TRACE(opening);
-    run("xdotool mousemove --window " + tray + " 8 8 click 1");
-    ASSERT_TRUE(eventually([&] { return !run("xdotool search --onlyvisible --classname '^tessary$' 2>/dev/null").empty(); }));
-    std::this_thread::sleep_for(500ms);
-    run("xdotool key Down Down");  // "Open Tessary", then "Settings…"
-    std::this_thread::sleep_for(200ms);
-    run("xdotool key Return");
-    ASSERT_TRUE(eventually([&] { return !run("xdotool search --onlyvisible --name '^Tessary Settings$' 2>/dev/null").empty(); }));
+    // "Open Tessary", then "Settings…".
+    ASSERT_TRUE(pick_from_tray_menu("Down Down Return", [&] {
+      return !menu_visible() && !run("xdotool search --onlyvisible --name '^Tessary Settings$' 2>/dev/null").empty();
+    }));
   }
   const std::string ids = run("xdotool search --name '^Tessary Settings$' 2>/dev/null");
   ASSERT_EQ(std::count(ids.begin(), ids.end(), '\n'), 1) << ids;
@@ -192,17 +215,12 @@ TEST_F(ProgramTest, SettingsFromTheTrayMenuOpensTheSettingsWindowOnce) {
 
 TEST_F(ProgramTest, QuitFromTheTrayMenuExitsWithZero) {
   start();
-  const std::string tray = tray_window();
-  ASSERT_TRUE(eventually([&] { return viewable(tray); }));
-  run("xdotool mousemove --window " + tray + " 8 8 click 1");
-  // The menu opens on a left click; its last item is "Quit Tessary".
-  // The panel is hidden, so the one visible window of ours is the menu.
-  ASSERT_TRUE(eventually([&] { return !run("xdotool search --onlyvisible --classname '^tessary$' 2>/dev/null").empty(); }));
-  std::this_thread::sleep_for(500ms);
-  run("xdotool key Up");
-  std::this_thread::sleep_for(200ms);
-  run("xdotool key Return");
-  EXPECT_EQ(wait_exit(pid_), 0);
+  int status = 0;
+  // The last item is "Quit Tessary".
+  ASSERT_TRUE(pick_from_tray_menu("Up Return", [&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }));
+  pid_ = -1;
+  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -52,6 +52,23 @@ TEST(Secrets, CopiedTextsReachNeitherTheLogNorStandardError) {
   ASSERT_TRUE(eventually([&] { return session.log_contains(started) || !app->running(); }, 60s));
   ASSERT_TRUE(app->running()) << "the program ended during start-up:\n" << read_all(err);
 
+  // The watcher's first look only notes what the clipboard holds, and it may
+  // start after the start line: copy until a copy lands, so that every copy
+  // below is really taken.
+  std::vector<testing::ChildProcess> owners;
+  bool watching = false;
+  for (int k = 0; k < 30 && !watching; ++k) {
+    const std::string text = "warm-up copy " + std::to_string(k);
+    auto xclip = session.other_app({"xclip", "-quiet", "-selection", "clipboard", "-i"}, text);
+    ASSERT_TRUE(xclip);
+    owners.push_back(std::move(*xclip));
+    watching = eventually([&] {
+      auto n = session.sql("SELECT count(*) FROM clips WHERE text = '" + text + "'");
+      return n && *n == "1";
+    }, 2s);
+  }
+  ASSERT_TRUE(watching) << "the program never took a copy";
+
   // Each text, and the part of it that must never show.
   const std::pair<std::string, std::string> copies[] = {
       {"AWS_SECRET_ACCESS_KEY=wJalrXUtnFEMIK7MDENGbPxRfiCYRobustKey1", "wJalrXUtnFEMIK7MDENGbPxRfiCYRobustKey1"},
@@ -61,7 +78,6 @@ TEST(Secrets, CopiedTextsReachNeitherTheLogNorStandardError) {
       {"a plain robustness canary 5581", "robustness canary 5581"},
       {"http://127.0.0.1:" + port + "/robustness-canary-page.html?token=Zx81", "robustness-canary-page"},
   };
-  std::vector<testing::ChildProcess> owners;
   for (const auto& [text, needle] : copies) {
     auto xclip = session.other_app({"xclip", "-quiet", "-selection", "clipboard", "-i"}, text);
     ASSERT_TRUE(xclip);
