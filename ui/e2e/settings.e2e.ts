@@ -132,6 +132,44 @@ describe("shortcut recorder", () => {
     await p.page.close();
   });
 
+  // WebKitGTK on X11: the Windows key arrives as its own press with the value
+  // "Super", and metaKey stays false on the keys pressed while it is held.
+  async function pressWithSuperAsWebKitGtk(p: TestPage, key: string, code: string) {
+    await p.page.evaluate(
+      ([key, code]) => {
+        const send = (type: string, init: KeyboardEventInit) =>
+          (document.activeElement ?? document.body).dispatchEvent(
+            new KeyboardEvent(type, { bubbles: true, cancelable: true, ...init }),
+          );
+        send("keydown", { key: "Super", code: "OSLeft" });
+        send("keydown", { key, code });
+        send("keyup", { key, code });
+        send("keyup", { key: "Super", code: "OSLeft" });
+      },
+      [key, code],
+    );
+  }
+
+  test("Win+V as WebKitGTK reports it is recorded as Super+KeyV", async () => {
+    const p = await settingsWindow();
+    await p.page.click(".recorder");
+    await p.page.waitForSelector(".recorder.recording");
+    await pressWithSuperAsWebKitGtk(p, "v", "KeyV");
+    await expect.poll(() => savedShortcuts(p)).toEqual(["Super+KeyV"]);
+    expect(await p.calls("plugin:window|close")).toEqual([]);
+    await p.page.close();
+  });
+
+  test("Win+W as WebKitGTK reports it closes the window; W after the release does not", async () => {
+    const p = await settingsWindow();
+    await p.page.waitForSelector(".recorder kbd");
+    await pressWithSuperAsWebKitGtk(p, "w", "KeyW");
+    await expect.poll(() => p.calls("plugin:window|close")).toHaveLength(1);
+    await p.page.keyboard.press("KeyW");
+    expect(await p.calls("plugin:window|close")).toHaveLength(1);
+    await p.page.close();
+  });
+
   test("Escape and a click elsewhere stop without saving", async () => {
     const p = await settingsWindow();
     await p.page.click(".recorder");

@@ -1,6 +1,7 @@
 import { createRoot } from "react-dom/client";
 import { current_window_label } from "./shell";
 import { PageRoot } from "./PageRoot";
+import { follow_super_key } from "./lib/superKey";
 import "./styles/tokens.css";
 import "./styles/base.css";
 import "./styles/panel.css";
@@ -9,6 +10,7 @@ import "./styles/preview.css";
 import "./styles/statusbar.css";
 import "./styles/settings.css";
 
+follow_super_key();
 const label = current_window_label();
 document.body.setAttribute("data-window", label);
 createRoot(document.getElementById("root")!).render(<PageRoot label={label} />);

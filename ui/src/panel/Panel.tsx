@@ -24,6 +24,7 @@ import { ClipList } from "./ClipList";
 import { PreviewPane } from "./PreviewPane";
 import { ShortcutMenu } from "./ShortcutMenu";
 import { has_text_selection, panel_key_action, type PanelKeyAction } from "./keyHandling";
+import { key_press } from "../lib/superKey";
 
 const TOAST_MS = 1600;
 const DELETE_ALL_WINDOW_MS = 3000;
@@ -243,7 +244,7 @@ export function Panel() {
     };
     const onKeyDown = (e: KeyboardEvent) => {
       const now = latest.current;
-      const action = panel_key_action(e, {
+      const action = panel_key_action(key_press(e), {
         menuOpen: now.menuOpen,
         activeIndex: now.activeIndex,
         visibleCount: now.visible.length,

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { app_version, close_current_window, invoke, listen } from "../shell";
+import { key_press } from "../lib/superKey";
 import type { Settings } from "../lib/types";
 import { ClipboardIcon, Sliders, Warning } from "../components/icons";
 import { ClipboardTab } from "./ClipboardTab";
@@ -28,7 +29,8 @@ export function SettingsPage() {
       listen<Settings>("settings-changed", (s) => setSettings(s)),
     ];
     const onKeyDown = (e: KeyboardEvent) => {
-      if (e.metaKey && e.key === "w") close_current_window().catch(() => {});
+      const press = key_press(e);
+      if (press.metaKey && press.key === "w") close_current_window().catch(() => {});
     };
     window.addEventListener("keydown", onKeyDown);
     return () => {

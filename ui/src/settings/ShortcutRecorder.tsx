@@ -1,5 +1,6 @@
 import { useEffect, useState } from "react";
 import { accelerator_from_key, shortcut_key_caps } from "../lib/accelerator";
+import { key_press } from "../lib/superKey";
 
 export interface ShortcutRecorderProps {
   value: string;
@@ -19,7 +20,7 @@ export function ShortcutRecorder({ value, onChange }: ShortcutRecorderProps) {
         setRecording(false);
         return;
       }
-      const accelerator = accelerator_from_key(e);
+      const accelerator = accelerator_from_key(key_press(e));
       if (accelerator === null) return;
       onChange(accelerator);
       setRecording(false);
