@@ -68,7 +68,12 @@ bool input_focus_inside(GtkWidget* widget) {
 }
 
 gboolean on_focus_out(GtkWidget* widget, GdkEvent*, gpointer data) {
-  if (input_focus_inside(widget)) return FALSE;
+  // The window holding the focus can be destroyed before it is queried; GDK's
+  // default handler would end the program on that X error.
+  gdk_x11_display_error_trap_push(gtk_widget_get_display(widget));
+  const bool inside = input_focus_inside(widget);
+  gdk_x11_display_error_trap_pop_ignored(gtk_widget_get_display(widget));
+  if (inside) return FALSE;
   send(*state_of(data), {WindowEventKind::kFocusLost, {}, {}});
   return FALSE;
 }
