@@ -213,14 +213,22 @@ TEST_F(ProgramTest, SettingsFromTheTrayMenuOpensTheSettingsWindowOnce) {
   EXPECT_FALSE(viewable(panel_window()));
 }
 
+// The watchers keep running on their threads until the process ends; a quit
+// that tore down what they use aborted about every second time, so it is
+// done several times over.
 TEST_F(ProgramTest, QuitFromTheTrayMenuExitsWithZero) {
-  start();
-  int status = 0;
-  // The last item is "Quit Tessary".
-  ASSERT_TRUE(pick_from_tray_menu("Up Return", [&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }));
-  pid_ = -1;
-  ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  for (int quit = 1; quit <= 6; ++quit) {
+    SCOPED_TRACE(quit);
+    fs::remove(app_dir() / "tessary.log");
+    start();
+    int status = 0;
+    // The last item is "Quit Tessary".
+    ASSERT_TRUE(pick_from_tray_menu("Up Return", [&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }));
+    pid_ = -1;
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "; stderr: "
+                                   << read_file(root_ / ("stderr-" + std::to_string(launches_)));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
 }
 
 }  // namespace

@@ -91,7 +91,12 @@ int run_application() {
   program->app = std::make_unique<App>(std::make_shared<ShellHost>(**shell_app),
                                        program->backend->platform());
 
-  return (*shell_app)->run();
+  const int code = (*shell_app)->run();
+  // The watchers, the update check and the task runtime run on detached
+  // threads until the process ends, using the platform and the state; the
+  // destructors would pull both from under them. Leave without running any.
+  std::fflush(nullptr);
+  std::_Exit(code);
 }
 
 }  // namespace tessary
