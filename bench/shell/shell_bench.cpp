@@ -13,10 +13,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 
 #include "app_context.h"
+#include "base/text.h"
 #include "shell/builder.h"
 
 using namespace tessary;
@@ -115,6 +117,8 @@ int main(int argc, char** argv) {
   std::string received;
   double received_at = 0;
   int round_trips = 0;
+  std::string staged;
+  std::optional<Invoke> waiting;
 
   auto config = config::app_context();
   config.identity.identifier += ".bench";
@@ -123,13 +127,21 @@ int main(int argc, char** argv) {
       .link_opener()
       .process_control()
       .login_item({})
-      .uri_scheme("clipimg", [](App&, const SchemeRequest&) { return SchemeResponse{404, {}, {}}; })
+      .uri_scheme("clipimg",
+                  [&](App&, const SchemeRequest& r) {
+                    if (r.path == "/payload") return SchemeResponse{200, {{"Content-Type", "application/json"}}, staged};
+                    return SchemeResponse{404, {}, {}};
+                  })
       .setup([&](App&) {
         setup_done = now_ms();
         return Status();
       })
       .invoke_handler([&](App&, Invoke call) {
         if (call.command() == "ping") return call.resolve(nullptr);
+        if (call.command() == "wait") {
+          waiting = call;
+          return;
+        }
         if (call.command() == "got") {
           received_at = now_ms();
           received = call.args().value("event", "");
@@ -147,7 +159,7 @@ int main(int argc, char** argv) {
   pump_until([&] { return setup_done > 0; });
   auto main_window = app.get_window("main");
   if (!main_window) return 1;
-  pump_until([&] { return !webkit_web_view_is_loading(view_of(*main_window)); });
+  pump_until([&] { return view_of(*main_window) && !webkit_web_view_is_loading(view_of(*main_window)); });
   page_ready = now_ms();
 
   std::printf("WebKit environment switches: %s\n", webkit_env ? "WEBKIT_DISABLE_DMABUF_RENDERER=1 WEBKIT_DISABLE_COMPOSITING_MODE=1" : "none");
@@ -178,7 +190,7 @@ int main(int argc, char** argv) {
       double mb = payload.size() / 1048576.0;
       auto measure = [&](const char* how, const std::function<void()>& send) {
         double best = 1e9;
-        for (int rep = 0; rep < 3; ++rep) {
+        for (int rep = 0; rep < 7; ++rep) {
           received.clear();
           double t0 = now_ms();
           send();
@@ -190,12 +202,71 @@ int main(int argc, char** argv) {
         }
         std::printf("%5d clips x %4d B (%5.1f MB) %-26s %8.1f ms\n", clips, text, mb, how, best);
       };
-      measure("emit (JSON text, parsed)", [&] { app.emit("clipboard-updated", payload); });
-      if (payload.size() <= 8u << 20)
-        measure("script literal", [&] {
-          page_run(*main_window, "window.__TESSARY_DELIVER__.inline(\"clipboard-updated\"," + payload + ")");
-        });
+      {
+        // The floor: the page parsing the same text it already has.
+        received.clear();
+        staged = payload;
+        page_run(*main_window,
+                 "fetch('clipimg://localhost/payload').then(r => r.text()).then(t => { let best = 1e9;"
+                 " for (let i = 0; i < 3; i++) { const t0 = performance.now(); JSON.parse(t);"
+                 " best = Math.min(best, performance.now() - t0); }"
+                 " window.webkit.messageHandlers.tessary.postMessage({ cmd: 'got', args: { event: String(best) } }); });");
+        pump_until([&] { return !received.empty(); }, 60000);
+        std::printf("%5d clips x %4d B (%5.1f MB) %-26s %8.1f ms\n", clips, text, mb, "JSON.parse in the page",
+                    received.empty() ? -1.0 : std::stod(received));
+        page_run(*main_window,
+                 "window.__TESSARY_EVENT__ = (name, payload) => window.webkit.messageHandlers.tessary.postMessage("
+                 "{ cmd: 'got', args: { event: name + ':' + payload.length } });");
+      }
+      measure("emit", [&] { app.emit("clipboard-updated", payload); });
+      // The ways not taken, for comparison.
+      measure("script with a JSON string", [&] {
+        std::string script = "window.__TESSARY_DELIVER__.parse(\"clipboard-updated\",";
+        append_json_string(script, payload);
+        page_run(*main_window, script + ")");
+      });
+      measure("fetch from a scheme", [&] {
+        staged = payload;
+        page_run(*main_window,
+                 "fetch('clipimg://localhost/payload').then(r => r.json()).then(p => "
+                 "window.__TESSARY_EVENT__('clipboard-updated', p));");
+      });
+      measure("reply to a waiting call", [&] {
+        if (!waiting) {
+          page_run(*main_window,
+                   "window.__wait = () => window.webkit.messageHandlers.tessary.postMessage({ cmd: 'wait', args: {} })"
+                   ".then(t => { window.__wait(); window.__TESSARY_DELIVER__.parse('clipboard-updated', t); });"
+                   " window.__wait();");
+          pump_until([&] { return waiting.has_value(); });
+        }
+        std::string text;
+        append_json_string(text, payload);
+        auto w = std::move(*waiting);
+        waiting.reset();
+        w.resolve_json_text(std::move(text));
+      });
     }
+  }
+
+  {
+    // Many small events in a row, as when the panel shows and the history changes.
+    const int events = 1000;
+    page_run(*main_window,
+             "window.__n = 0; window.__TESSARY_EVENT__ = (name) => { if (++window.__n === " + std::to_string(events) +
+                 ") window.webkit.messageHandlers.tessary.postMessage({ cmd: 'got', args: { event: name } }); };");
+    auto run = [&](const char* how, const std::function<void()>& send) {
+      pump_until([] { return false; }, 200);
+      page_run(*main_window, "window.__n = 0;");
+      received.clear();
+      double t0 = now_ms();
+      for (int i = 0; i < events; ++i) send();
+      pump_until([&] { return !received.empty(); });
+      std::printf("%d small events until the page has the last (%s): %.1f ms\n", events, how, received_at - t0);
+    };
+    run("emit", [&] { app.emit("panel-shown", "null"); });
+    run("script with a JSON string", [&] {
+      page_run(*main_window, "window.__TESSARY_DELIVER__.parse(\"panel-shown\",\"null\")");
+    });
   }
 
   pump_until([] { return false; }, 500);

@@ -48,6 +48,16 @@ gboolean first_turn(gpointer data) {
     Status s = app.setup(*app.app);
     if (!s.ok()) fatal_stop("tessary: error while running the setup hook: " + s.error());
   }
+  // The web views come once the setup's X requests (tray, shortcut) are out:
+  // WebKit's start-up blocks this thread for a long moment, and the web
+  // process loads the page in parallel anyway.
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT_IDLE,
+      [](gpointer data) {
+        start_web_views(*static_cast<AppImpl*>(data));
+        return G_SOURCE_REMOVE;
+      },
+      &app, nullptr);
   return G_SOURCE_REMOVE;
 }
 

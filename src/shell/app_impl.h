@@ -33,6 +33,10 @@ struct WindowState {
   PhysicalSize size;
   bool have_geometry = false;
   bool destroyed = false;
+  // Set until the web view is attached (the views come after the setup hook).
+  std::optional<WindowConfig> pending_view;
+  bool transparent = false;
+  unsigned serial = 0;
   std::atomic<bool> alive{true};
   std::atomic<bool> content_protected{false};
 };
@@ -61,7 +65,11 @@ struct AppImpl {
   bool process_control = false;
   std::optional<std::vector<std::string>> login_item_args;
 
+  // Created with the first web view; WebKit's start-up (its graphics
+  // display above all) is the slowest part of a launch.
   WebKitWebContext* context = nullptr;
+  bool views_started = false;
+  unsigned windows_made = 0;  // UI thread
   std::unique_ptr<SingleInstance> instance;
   std::unique_ptr<GlobalShortcuts> shortcuts;
   std::unique_ptr<Tray> tray;
@@ -75,7 +83,11 @@ struct AppImpl {
 };
 
 // window_gtk.cpp
+// The window comes at once; its web view too once start_web_views has run.
 Result<std::shared_ptr<WindowState>> create_native_window(AppImpl& app, const WindowConfig& config);
+// Creates the web context and attaches the web view of every window waiting
+// for one, loading its page (UI thread).
+void start_web_views(AppImpl& app);
 // bridge.cpp
 void attach_bridge(AppImpl& app, WindowState& window, WebKitUserContentManager* ucm);
 // schemes.cpp

@@ -167,8 +167,6 @@ Result<std::unique_ptr<App>> Builder::build(AppConfig config) {
   impl->process_control = r.process_control;
   impl->login_item_args = r.login_item_args;
   impl->instance = std::move(instance);
-  impl->context = webkit_web_context_new();
-  register_schemes(*impl);
   set_default_icon(impl->config);
 
   if (impl->login_item_args) {

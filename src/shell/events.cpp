@@ -1,25 +1,68 @@
-// Events to pages. The payload travels as a JSON string that the page parses:
-// measured faster than a fetch from the application scheme or a script
-// literal for large histories, and a payload that is not JSON fails to parse
-// instead of running as script.
+// Events to pages. The page's delivery script parses the payload, so text
+// that is not JSON is dropped instead of running as script. Small payloads
+// travel inside a script as a JSON string; large ones as the string argument
+// of a function call, which spares WebKit scanning megabytes of script text
+// (measured two to four times faster above a few hundred kilobytes, and
+// slower for tiny events). Both ride the same message queue to the page, so
+// events run in the order they were emitted.
+#include <cstring>
+
 #include "base/text.h"
 #include "shell/app_impl.h"
 
 namespace tessary::shell {
+namespace {
+
+constexpr std::size_t kLargePayload = 32 * 1024;
+
+// The payload as a GVariant string without a copy: it keeps the shared text alive.
+GVariant* text_variant(const std::shared_ptr<const std::string>& payload) {
+  auto* keep = new std::shared_ptr<const std::string>(payload);
+  return g_variant_new_from_data(G_VARIANT_TYPE_STRING, payload->c_str(), payload->size() + 1, TRUE,
+                                 [](gpointer p) { delete static_cast<std::shared_ptr<const std::string>*>(p); },
+                                 keep);
+}
+
+void deliver_small(WebKitWebView* view, const std::string& name, const std::string& payload) {
+  std::string script;
+  script.reserve(payload.size() + payload.size() / 8 + 96);
+  script = "window.__TESSARY_DELIVER__&&window.__TESSARY_DELIVER__.parse(";
+  append_json_string(script, name);
+  script += ',';
+  append_json_string(script, payload);
+  script += ')';
+  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+void deliver_large(WebKitWebView* view, const std::string& name, const std::shared_ptr<const std::string>& payload) {
+  GVariantBuilder args;
+  g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&args, "{sv}", "n", g_variant_new_string(name.c_str()));
+  g_variant_builder_add(&args, "{sv}", "t", text_variant(payload));
+  webkit_web_view_call_async_javascript_function(
+      view, "window.__TESSARY_DELIVER__ && window.__TESSARY_DELIVER__.parse(n, t);", -1,
+      g_variant_builder_end(&args), nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace
 
 // UI thread.
-void deliver_event(AppImpl&, WindowState& window, std::string_view event,
+void deliver_event(AppImpl& app, WindowState& window, std::string_view event,
                    const std::shared_ptr<const std::string>& payload) {
   if (!window.view || window.destroyed) return;
-  std::string script;
-  script.reserve(payload->size() + payload->size() / 8 + 96);
-  script = "window.__TESSARY_DELIVER__&&window.__TESSARY_DELIVER__.parse(";
-  append_json_string(script, sanitize_utf8(event));
-  script += ',';
-  append_json_string(script, *payload);
-  script += ')';
-  webkit_web_view_evaluate_javascript(window.view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                      nullptr, nullptr, nullptr, nullptr);
+  // A GVariant string ends at its first NUL, and text with a NUL is no JSON:
+  // dropped, as the page drops what does not parse.
+  if (std::memchr(payload->data(), '\0', payload->size()) != nullptr) return;
+  if (!g_utf8_validate(payload->data(), static_cast<gssize>(payload->size()), nullptr)) {
+    return deliver_event(app, window, event, std::make_shared<const std::string>(sanitize_utf8(*payload)));
+  }
+  std::string name = sanitize_utf8(event);
+  if (std::memchr(name.data(), '\0', name.size()) != nullptr) return;
+  if (payload->size() < kLargePayload)
+    deliver_small(window.view, name, *payload);
+  else
+    deliver_large(window.view, name, payload);
 }
 
 }  // namespace tessary::shell

@@ -66,11 +66,13 @@ Result<std::unique_ptr<Tray>> Tray::create(TrayConfig config) {
   g_object_ref_sink(menu);
   tray->menu_ = menu;
 
-  GtkStatusIcon* icon = gtk_status_icon_new_from_pixbuf(pixbuf);
+  // Named while still hidden: naming a shown icon makes GTK destroy its
+  // window and dock a new one with the tray host.
+  auto* icon = GTK_STATUS_ICON(g_object_new(GTK_TYPE_STATUS_ICON, "visible", FALSE, "pixbuf", pixbuf, nullptr));
   g_object_unref(pixbuf);
+  gtk_status_icon_set_name(icon, tray->config_.id.c_str());
   gtk_status_icon_set_tooltip_text(icon, tray->config_.tooltip.c_str());
   gtk_status_icon_set_title(icon, tray->config_.tooltip.c_str());
-  gtk_status_icon_set_name(icon, tray->config_.id.c_str());
   g_signal_connect(icon, "popup-menu",
                    G_CALLBACK(+[](GtkStatusIcon*, guint, guint, gpointer data) { popup(GTK_MENU(data)); }), menu);
   if (tray->config_.menu_on_left_click)

@@ -1,5 +1,6 @@
 // Creating a window: a GtkWindow holding one WebKitWebView, and the signals
 // that become window events.
+#include <algorithm>
 #include <cmath>
 
 #include "shell/app_impl.h"
@@ -131,6 +132,50 @@ std::string page_url(const std::string& url) {
   return std::string(kAppOrigin) + "/" + path;
 }
 
+void attach_web_view(AppImpl& app, WindowState& st) {
+  const WindowConfig c = std::move(*st.pending_view);
+  st.pending_view.reset();
+  if (st.destroyed) return;
+
+  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
+  WebKitUserScript* script =
+      webkit_user_script_new(page_init_script(app, c.label).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(ucm, script);
+  webkit_user_script_unref(script);
+
+  // Every page is the application's own: they share one web process.
+  WebKitWebView* related = nullptr;
+  {
+    std::lock_guard<std::mutex> g(app.windows_mutex);
+    for (const auto& [label, other] : app.windows)
+      if (other.get() != &st && other->view && !other->destroyed) related = other->view;
+  }
+  auto* view = WEBKIT_WEB_VIEW(related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", ucm,
+                                                      "related-view", related, nullptr)
+                                       : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.context,
+                                                      "user-content-manager", ucm, nullptr));
+  g_object_unref(ucm);
+  st.view = view;
+  attach_bridge(app, st, ucm);
+  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  webkit_settings_set_enable_developer_extras(settings, c.devtools);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_page_cache(settings, FALSE);
+  if (st.transparent) {
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view, &clear);
+  }
+  if (!c.resizable) {
+    gtk_widget_set_size_request(GTK_WIDGET(view), static_cast<int>(std::lround(c.width)),
+                                static_cast<int>(std::lround(c.height)));
+  }
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &st);
+  gtk_container_add(GTK_CONTAINER(st.window), GTK_WIDGET(view));
+  gtk_widget_show(GTK_WIDGET(view));
+  webkit_web_view_load_uri(view, page_url(c.url).c_str());
+}
+
 }  // namespace
 
 Result<std::shared_ptr<WindowState>> create_native_window(AppImpl& app, const WindowConfig& c) {
@@ -142,6 +187,7 @@ Result<std::shared_ptr<WindowState>> create_native_window(AppImpl& app, const Wi
   st->label = c.label;
   st->app = &app;
   st->content_protected = c.content_protected;
+  st->serial = ++app.windows_made;
 
   GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* w = GTK_WINDOW(win);
@@ -161,7 +207,6 @@ Result<std::shared_ptr<WindowState>> create_native_window(AppImpl& app, const Wi
   gtk_window_set_accept_focus(w, c.focusable);
   gtk_window_set_focus_on_map(w, c.focus);
 
-  bool transparent = false;
   if (c.transparent) {
     GdkScreen* screen = gtk_widget_get_screen(win);
     GdkVisual* rgba = gdk_screen_get_rgba_visual(screen);
@@ -169,48 +214,27 @@ Result<std::shared_ptr<WindowState>> create_native_window(AppImpl& app, const Wi
     if (rgba && gdk_screen_is_composited(screen)) {
       gtk_widget_set_visual(win, rgba);
       gtk_widget_set_app_paintable(win, TRUE);
-      transparent = true;
+      st->transparent = true;
     }
   }
 
-  WebKitUserContentManager* ucm = webkit_user_content_manager_new();
-  WebKitUserScript* script =
-      webkit_user_script_new(page_init_script(app, c.label).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(ucm, script);
-  webkit_user_script_unref(script);
-
-  auto* view = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.context, "user-content-manager", ucm, nullptr));
-  g_object_unref(ucm);
-  st->view = view;
-  attach_bridge(app, *st, ucm);
-  WebKitSettings* settings = webkit_web_view_get_settings(view);
-  webkit_settings_set_enable_developer_extras(settings, c.devtools);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  if (transparent) {
-    GdkRGBA clear{0, 0, 0, 0};
-    webkit_web_view_set_background_color(view, &clear);
-  }
   int width = static_cast<int>(std::lround(c.width));
   int height = static_cast<int>(std::lround(c.height));
   gtk_window_set_default_size(w, width, height);
-  if (!c.resizable) gtk_widget_set_size_request(GTK_WIDGET(view), width, height);
-  gtk_container_add(GTK_CONTAINER(win), GTK_WIDGET(view));
 
   g_signal_connect(win, "configure-event", G_CALLBACK(on_configure), st.get());
   g_signal_connect(win, "focus-in-event", G_CALLBACK(on_focus_in), st.get());
   g_signal_connect(win, "focus-out-event", G_CALLBACK(on_focus_out), st.get());
   g_signal_connect(win, "delete-event", G_CALLBACK(on_delete), st.get());
   g_signal_connect(win, "destroy", G_CALLBACK(on_destroy), st.get());
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), st.get());
 
   if (c.x && c.y) {
     gtk_window_move(w, static_cast<int>(*c.x), static_cast<int>(*c.y));
   } else if (c.center) {
     gtk_window_set_position(w, GTK_WIN_POS_CENTER);
   }
-  gtk_widget_show(GTK_WIDGET(view));
+  st->pending_view = c;
+  if (app.views_started) attach_web_view(app, *st);
   // Realised now so that the X window and its properties exist while hidden.
   gtk_widget_realize(win);
   if (c.maximized) gtk_window_maximize(w);
@@ -220,12 +244,29 @@ Result<std::shared_ptr<WindowState>> create_native_window(AppImpl& app, const Wi
     std::lock_guard<std::mutex> g(app.windows_mutex);
     app.windows[c.label] = st;
   }
-  webkit_web_view_load_uri(view, page_url(c.url).c_str());
   if (c.visible) {
     gtk_widget_show(win);
     if (c.focus) gtk_window_present(w);
   }
   return st;
+}
+
+void start_web_views(AppImpl& app) {
+  if (app.views_started) return;
+  app.views_started = true;
+  app.context = webkit_web_context_new();
+  // A few local pages: no page cache, the smallest memory caches.
+  webkit_web_context_set_cache_model(app.context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  register_schemes(app);
+  std::vector<std::shared_ptr<WindowState>> waiting;
+  {
+    std::lock_guard<std::mutex> g(app.windows_mutex);
+    for (const auto& [label, w] : app.windows)
+      if (w->pending_view) waiting.push_back(w);
+  }
+  // In the order the windows were made: the configured ones first.
+  std::sort(waiting.begin(), waiting.end(), [](const auto& a, const auto& b) { return a->serial < b->serial; });
+  for (const auto& w : waiting) attach_web_view(app, *w);
 }
 
 }  // namespace tessary::shell

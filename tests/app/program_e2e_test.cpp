@@ -140,8 +140,9 @@ class ProgramTest : public ::testing::Test {
   // keyboard, and then the keys go elsewhere: the menu is closed and opened
   // again rather than waited on blindly.
   bool pick_from_tray_menu(const std::string& keys, const std::function<bool()>& done) {
-    const std::string tray = tray_window();
-    if (!eventually([&] { return viewable(tray); })) return false;
+    // Looked up until embedded: GTK may replace the icon's first window.
+    std::string tray;
+    if (!eventually([&] { return viewable(tray = tray_window()); })) return false;
     for (int attempt = 0; attempt < 4; ++attempt) {
       run("xdotool mousemove --window " + tray + " 8 8 click 1");
       if (!eventually([&] { return menu_visible(); })) continue;

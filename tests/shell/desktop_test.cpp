@@ -160,8 +160,10 @@ class Desktop : public ::testing::Test {
   }
 
   bool wait_loaded(const Window& w) {
+    // The web view comes after the setup hook.
     return pump_until([&] {
-      return !webkit_web_view_is_loading(view_of(w)) && webkit_web_view_get_uri(view_of(w)) != nullptr &&
+      return view_of(w) != nullptr && !webkit_web_view_is_loading(view_of(w)) &&
+             webkit_web_view_get_uri(view_of(w)) != nullptr &&
              page_eval(w, "return typeof window.__TESSARY_DELIVER__;") == "object";
     });
   }
