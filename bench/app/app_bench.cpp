@@ -186,16 +186,23 @@ void run_case(Display* d, const char* program, int clips) {
                 rss_kib(pid) / 1024.0);
 
     Window panel = find_window(d, DefaultRootWindow(d), "tessary", "Tessary");
-    std::vector<double> shows;
-    for (int round = 0; round < 7 && panel; ++round) {
+    std::vector<double> shows, maps;
+    for (int round = 0; round < 9 && panel; ++round) {
       const auto pressed = Clock::now();
       press_shortcut(d);
-      if (!poll_until([&] { return viewable(d, panel) && active_window(d) == panel; }, 5s)) break;
+      if (!poll_until([&] { return viewable(d, panel); }, 5s)) break;
+      maps.push_back(ms_since(pressed));
+      if (!poll_until([&] { return active_window(d) == panel; }, 5s)) break;
       shows.push_back(ms_since(pressed));
       std::this_thread::sleep_for(200ms);
       press_shortcut(d);
       poll_until([&] { return !viewable(d, panel); }, 5s);
       std::this_thread::sleep_for(200ms);
+    }
+    if (!maps.empty()) {
+      std::sort(maps.begin(), maps.end());
+      std::printf("%5d clips: shortcut to panel mapped:            median %6.1f ms, min %6.1f, max %6.1f (%zu runs)\n",
+                  clips, maps[maps.size() / 2], maps.front(), maps.back(), maps.size());
     }
     if (!shows.empty()) {
       std::sort(shows.begin(), shows.end());

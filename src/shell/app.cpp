@@ -37,6 +37,16 @@ void emit_impl(AppImpl& app, std::optional<std::string> label, std::string event
   });
 }
 
+constexpr auto kTrayWait = std::chrono::milliseconds(150);
+
+gboolean start_views_when_due(gpointer data) {
+  auto& app = *static_cast<AppImpl*>(data);
+  const bool tray_settled = !app.tray || app.tray->is_embedded();
+  if (!tray_settled && std::chrono::steady_clock::now() < app.views_due) return G_SOURCE_CONTINUE;
+  start_web_views(app);
+  return G_SOURCE_REMOVE;
+}
+
 gboolean first_turn(gpointer data) {
   auto& app = *static_cast<AppImpl*>(data);
   for (const auto& config : app.config.windows) {
@@ -48,16 +58,12 @@ gboolean first_turn(gpointer data) {
     Status s = app.setup(*app.app);
     if (!s.ok()) fatal_stop("tessary: error while running the setup hook: " + s.error());
   }
-  // The web views come once the setup's X requests (tray, shortcut) are out:
-  // WebKit's start-up blocks this thread for a long moment, and the web
-  // process loads the page in parallel anyway.
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT_IDLE,
-      [](gpointer data) {
-        start_web_views(*static_cast<AppImpl*>(data));
-        return G_SOURCE_REMOVE;
-      },
-      &app, nullptr);
+  // WebKit's start-up blocks this thread for a long moment: the web views
+  // come after the setup, once the tray host has embedded the icon (a few
+  // round trips) or a short wait has passed. The web process then loads the
+  // page in parallel.
+  app.views_due = std::chrono::steady_clock::now() + kTrayWait;
+  g_timeout_add(5, start_views_when_due, &app);
   return G_SOURCE_REMOVE;
 }
 

@@ -5,6 +5,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <map>
 #include <memory>
@@ -69,6 +70,7 @@ struct AppImpl {
   // display above all) is the slowest part of a launch.
   WebKitWebContext* context = nullptr;
   bool views_started = false;
+  std::chrono::steady_clock::time_point views_due;
   unsigned windows_made = 0;  // UI thread
   std::unique_ptr<SingleInstance> instance;
   std::unique_ptr<GlobalShortcuts> shortcuts;
