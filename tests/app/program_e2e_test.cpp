@@ -112,12 +112,20 @@ class ProgramTest : public ::testing::Test {
   }
 
   // The program's window titled "Tessary" (GTK's leader window is titled "tessary").
+  // A search over every window fails as a whole when one of them goes away
+  // meanwhile (the web view starts after the setup): asked again then.
   std::string panel_window() {
-    std::istringstream ids(run("xdotool search --classname '^tessary$' 2>/dev/null"));
-    for (std::string id; std::getline(ids, id);) {
-      if (run("xdotool getwindowname " + id + " 2>/dev/null") == "Tessary\n") return id;
-    }
-    return "";
+    std::string found;
+    eventually(
+        [&] {
+          std::istringstream ids(run("xdotool search --classname '^tessary$' 2>/dev/null"));
+          for (std::string id; std::getline(ids, id);) {
+            if (run("xdotool getwindowname " + id + " 2>/dev/null") == "Tessary\n") found = id;
+          }
+          return !found.empty();
+        },
+        3s);
+    return found;
   }
   std::string tray_window() {
     auto ids = run("xdotool search --class '^tray$' 2>/dev/null");
