@@ -19,8 +19,21 @@
 
 // Last: Xlib's macros clash with GoogleTest and with our Status.
 #include <X11/Xlib.h>
+#include <dlfcn.h>
 #include <gdk/gdkx.h>
 #undef Status
+
+// XQueryTree as the shell calls it, with a hook run first: a test can destroy
+// the window being asked about at exactly that moment.
+static std::function<void(::Window)> g_before_query_tree;
+
+extern "C" int XQueryTree(Display* display, ::Window w, ::Window* root, ::Window* parent, ::Window** children,
+                          unsigned int* count) {
+  using Real = int (*)(Display*, ::Window, ::Window*, ::Window*, ::Window**, unsigned int*);
+  static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "XQueryTree"));
+  if (g_before_query_tree) g_before_query_tree(w);
+  return real(display, w, root, parent, children, count);
+}
 
 namespace tessary::shell {
 namespace {
@@ -215,6 +228,43 @@ TEST_F(Desktop, MainWindowStartsHiddenAsAPanel) {
   ASSERT_TRUE(main_->hide().ok());
   pump_until([&] { return !main_->is_visible().value(); });
   EXPECT_EQ(main_->is_visible().value(), false);
+}
+
+// The focus can move to a window that is destroyed before the focus loss is
+// examined (a window manager's frame, for one); that must stay a focus loss
+// and not end the program on the X error.
+TEST_F(Desktop, FocusLostToAWindowDestroyedMeanwhileIsAFocusLoss) {
+  ASSERT_TRUE(main_->show().ok());
+  ASSERT_TRUE(main_->set_focus().ok());
+  ASSERT_TRUE(pump_until([&] {
+    for (const auto& [label, e] : events_)
+      if (label == "main" && e.kind == WindowEventKind::kFocusGained) return true;
+    return false;
+  }));
+
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  const ::Window taker = XCreateWindow(other, DefaultRootWindow(other), 0, 0, 50, 50, 0, CopyFromParent, InputOutput,
+                                       CopyFromParent, CWOverrideRedirect, &attributes);
+  XMapRaised(other, taker);
+  XSync(other, False);
+  g_before_query_tree = [&](::Window w) {
+    if (w != taker) return;
+    XDestroyWindow(other, taker);
+    XSync(other, False);
+  };
+  events_.clear();
+  XSetInputFocus(other, taker, RevertToPointerRoot, CurrentTime);
+  XSync(other, False);
+  EXPECT_TRUE(pump_until([&] {
+    for (const auto& [label, e] : events_)
+      if (label == "main" && e.kind == WindowEventKind::kFocusLost) return true;
+    return false;
+  }));
+  g_before_query_tree = nullptr;
+  XCloseDisplay(other);
 }
 
 TEST_F(Desktop, MovesAreReportedInPhysicalPixelsAndTrackedWhileHidden) {
