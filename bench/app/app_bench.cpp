@@ -228,7 +228,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   XSetErrorHandler(on_x_error);
-  for (int clips : {0, 10'000}) run_case(d, argv[1], clips);
+  // Three launches each: one start on a loaded machine says little.
+  for (int clips : {0, 10'000})
+    for (int launch = 0; launch < 3; ++launch) run_case(d, argv[1], clips);
   XCloseDisplay(d);
   return 0;
 }
