@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "session.h"
 #include "x_probe.h"
@@ -119,6 +121,25 @@ TEST_F(Scenario, CopiesInOtherApplicationsBecomeClips) {
             "0");
   EXPECT_EQ(session.sql("SELECT count(*) FROM clips"), "5");
   EXPECT_FALSE(session.log_contains("hunter2")) << "the secret reached a log";
+}
+
+TEST_F(Scenario, ShortcutShowsThePanelOverTheOtherApplication) {
+  start();
+  start_field();
+  ASSERT_TRUE(eventually([] { return shortcut_taken_by_other().value_or(false); }, 60s))
+      << "the program holds no ctrl+shift+v";
+  own_with_xclip("UTF8_STRING", "e2e shown in the panel");
+  ASSERT_EQ(await_row("SELECT kind FROM clips WHERE text = 'e2e shown in the panel'", "text"), "text");
+  ASSERT_EQ(visible_top_levels(session.pid()), 0);
+
+  ASSERT_TRUE(testing::run_output({"xdotool", "key", "--clearmodifiers", "ctrl+shift+v"}));
+  EXPECT_TRUE(eventually([&] { return visible_top_levels(session.pid()) == 1; }, 30s))
+      << "no panel window after the shortcut";
+  // For a person to look at; kept with the test's home when asked to.
+  if (const char* keep = std::getenv("TESSARY_E2E_SCREENSHOT")) {
+    std::this_thread::sleep_for(2s);  // let the page paint before the picture
+    testing::run_output({"import", "-window", "root", keep});
+  }
 }
 
 }  // namespace
