@@ -33,6 +33,8 @@ struct WindowState {
   PhysicalPosition position;
   PhysicalSize size;
   bool have_geometry = false;
+  // Not resizable by the user: its size is pinned by size hints.
+  bool fixed_size = false;
   bool destroyed = false;
   // Set until the web view is attached (the views come after the setup hook).
   std::optional<WindowConfig> pending_view;
@@ -90,6 +92,7 @@ Result<std::shared_ptr<WindowState>> create_native_window(AppImpl& app, const Wi
 // Creates the web context and attaches the web view of every window waiting
 // for one, loading its page (UI thread).
 void start_web_views(AppImpl& app);
+void pin_window_size(GtkWindow* window, int width, int height);
 // bridge.cpp
 void attach_bridge(AppImpl& app, WindowState& window, WebKitUserContentManager* ucm);
 // schemes.cpp

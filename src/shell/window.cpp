@@ -137,7 +137,7 @@ Status Window::set_size(LogicalSize size) const {
   return change(state_, [size](WindowState& s) -> Status {
     int w = static_cast<int>(std::lround(size.width)), h = static_cast<int>(std::lround(size.height));
     if (w <= 0 || h <= 0) return error("invalid window size");
-    if (!gtk_window_get_resizable(gtk(s)) && s.view) gtk_widget_set_size_request(GTK_WIDGET(s.view), w, h);
+    if (s.fixed_size) pin_window_size(gtk(s), w, h);
     gtk_window_resize(gtk(s), w, h);
     return {};
   });

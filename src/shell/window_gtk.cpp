@@ -166,10 +166,6 @@ void attach_web_view(AppImpl& app, WindowState& st) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);
   }
-  if (!c.resizable) {
-    gtk_widget_set_size_request(GTK_WIDGET(view), static_cast<int>(std::lround(c.width)),
-                                static_cast<int>(std::lround(c.height)));
-  }
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &st);
   gtk_container_add(GTK_CONTAINER(st.window), GTK_WIDGET(view));
   gtk_widget_show(GTK_WIDGET(view));
@@ -177,6 +173,14 @@ void attach_web_view(AppImpl& app, WindowState& st) {
 }
 
 }  // namespace
+
+void pin_window_size(GtkWindow* window, int width, int height) {
+  GdkGeometry size{};
+  size.min_width = size.max_width = width;
+  size.min_height = size.max_height = height;
+  gtk_window_set_geometry_hints(window, nullptr, &size, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+  gtk_window_resize(window, width, height);
+}
 
 Result<std::shared_ptr<WindowState>> create_native_window(AppImpl& app, const WindowConfig& c) {
   {
@@ -197,7 +201,10 @@ Result<std::shared_ptr<WindowState>> create_native_window(AppImpl& app, const Wi
   gtk_window_set_title(w, c.title.c_str());
   if (c.utility) gtk_window_set_type_hint(w, GDK_WINDOW_TYPE_HINT_UTILITY);
   gtk_window_set_decorated(w, c.decorations);
-  gtk_window_set_resizable(w, c.resizable);
+  // GTK never shrinks a non-resizable window below the page's natural width,
+  // so a fixed size is pinned by size hints on a window GTK may resize.
+  gtk_window_set_resizable(w, TRUE);
+  st->fixed_size = !c.resizable;
   gtk_window_set_deletable(w, c.closable);
   gtk_window_set_keep_above(w, c.always_on_top);
   gtk_window_set_keep_below(w, c.always_on_bottom);
@@ -221,6 +228,7 @@ Result<std::shared_ptr<WindowState>> create_native_window(AppImpl& app, const Wi
   int width = static_cast<int>(std::lround(c.width));
   int height = static_cast<int>(std::lround(c.height));
   gtk_window_set_default_size(w, width, height);
+  if (st->fixed_size) pin_window_size(w, width, height);
 
   g_signal_connect(win, "configure-event", G_CALLBACK(on_configure), st.get());
   g_signal_connect(win, "focus-in-event", G_CALLBACK(on_focus_in), st.get());

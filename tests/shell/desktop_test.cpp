@@ -267,6 +267,25 @@ TEST_F(Desktop, FocusLostToAWindowDestroyedMeanwhileIsAFocusLoss) {
   XCloseDisplay(other);
 }
 
+// The panel follows the preview setting: 820 or 480 wide, changed while
+// hidden or while shown.
+TEST_F(Desktop, FixedSizeWindowTakesEveryNewSize) {
+  const std::string id = std::to_string(xid_of(*main_));
+  for (auto [width, shown] : {std::pair{300, false}, {620, false}, {300, true}, {620, true}}) {
+    SCOPED_TRACE(std::to_string(width) + (shown ? " while shown" : " while hidden"));
+    ASSERT_TRUE((shown ? main_->show() : main_->hide()).ok());
+    ASSERT_TRUE(pump_until([&] { return main_->is_visible().value() == shown; }));
+    ASSERT_TRUE(main_->set_size({double(width), 520}).ok());
+    ASSERT_TRUE(main_->show().ok());
+    const std::string wanted = "Width: " + std::to_string(width) + "\n";
+    std::string info;
+    EXPECT_TRUE(pump_until([&] {
+      info = run("xwininfo -id " + id);
+      return info.find(wanted) != std::string::npos;
+    })) << info;
+  }
+}
+
 TEST_F(Desktop, MovesAreReportedInPhysicalPixelsAndTrackedWhileHidden) {
   ASSERT_TRUE(main_->show().ok());
   ASSERT_TRUE(main_->set_position({123, 77}).ok());
