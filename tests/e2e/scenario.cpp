@@ -1,0 +1,189 @@
+#include "scenario.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+namespace tessary::e2e {
+namespace {
+
+const std::string kClients = TESSARY_E2E_CLIENT_DIR;
+
+}  // namespace
+
+void Scenario::SetUp() {
+  if (!testing::has_display()) GTEST_SKIP() << "needs an X display (run under scripts/desktop.sh)";
+  if (Session::program().empty()) GTEST_SKIP() << "the tessary program target is not built yet";
+}
+
+void Scenario::start() {
+  ASSERT_TRUE(session.start()) << "could not start " << Session::program();
+  std::string line = "started pid=" + std::to_string(session.pid());
+  ASSERT_TRUE(eventually([&] { return session.log_contains(line) || !session.running(); }, 60s));
+  ASSERT_TRUE(session.running()) << "the program ended during start-up";
+  ASSERT_TRUE(session.log_contains(line)) << "no log line \"" << line << "\" under " << session.home();
+}
+
+void Scenario::start_field() {
+  auto field =
+      session.other_app({"python3", kClients + "/text_field.py", (session.home() / "field.txt").string(), "Notes"});
+  ASSERT_TRUE(field);
+  ASSERT_TRUE(field->read_until("ready", 60s)) << "the text field window did not come up";
+  others.push_back(std::move(*field));
+}
+
+void Scenario::own_with_xclip(const std::string& target, const std::string& data) {
+  auto xclip = session.other_app({"xclip", "-quiet", "-selection", "clipboard", "-t", target, "-i"}, data);
+  ASSERT_TRUE(xclip);
+  others.push_back(std::move(*xclip));
+}
+
+void Scenario::own_with_targets(const std::vector<std::string>& pairs) {
+  std::vector<std::string> argv = {"python3", kClients + "/clipboard_owner.py"};
+  argv.insert(argv.end(), pairs.begin(), pairs.end());
+  auto owner = session.other_app(argv);
+  ASSERT_TRUE(owner);
+  ASSERT_TRUE(owner->read_until("owned", 60s)) << "the clipboard owner did not take the clipboard";
+  others.push_back(std::move(*owner));
+}
+
+void Scenario::copy(const std::string& text) {
+  own_with_xclip("UTF8_STRING", text);
+  ASSERT_EQ(await_row("SELECT count(*) FROM clips WHERE text = '" + text + "'", "1"), "1")
+      << "\"" << text << "\" was not captured";
+}
+
+std::string Scenario::await_row(const std::string& query, const std::string& expected) {
+  std::string last;
+  eventually(
+      [&] {
+        last = session.sql(query).value_or("<no database>");
+        return last == expected;
+      },
+      30s);
+  return last;
+}
+
+std::string Scenario::newest(int offset) {
+  return session
+      .sql("SELECT text FROM clips ORDER BY copied_at DESC, id DESC LIMIT 1 OFFSET " + std::to_string(offset))
+      .value_or("<no database>");
+}
+
+std::string Scenario::clip_count() { return session.sql("SELECT count(*) FROM clips").value_or("<no database>"); }
+
+bool Scenario::press(const std::vector<std::string>& keys) {
+  std::vector<std::string> argv = {"xdotool", "key", "--delay", "60"};
+  argv.insert(argv.end(), keys.begin(), keys.end());
+  return testing::run_output(argv).has_value();
+}
+
+std::optional<Shown> Scenario::focused(const std::string& title) {
+  std::optional<Shown> window;
+  const bool in_front = eventually(
+      [&] {
+        window = shown_window(title, session.pid());
+        return window && active_window() == window->id;
+      },
+      30s);
+  if (!in_front) return std::nullopt;
+  return window;
+}
+
+bool Scenario::page_drawn(const Shown& window) {
+  // Three equal looks in a row: a page that is still arriving changes
+  // between them (a blinking caret only delays the answer).
+  std::vector<std::uint32_t> last;
+  int equal = 0;
+  return eventually(
+      [&] {
+        auto now = screen_pixels(window.x, window.y, window.width, window.height);
+        equal = !now.empty() && now == last ? equal + 1 : 0;
+        last = std::move(now);
+        if (equal < 2) return false;
+        std::vector<std::uint32_t> colours(last);
+        std::sort(colours.begin(), colours.end());
+        return std::unique(colours.begin(), colours.end()) - colours.begin() > 32;
+      },
+      30s);
+}
+
+std::optional<Shown> Scenario::show_panel() {
+  if (!press({"ctrl+shift+v"})) return std::nullopt;
+  auto panel = focused("Tessary");
+  if (!panel || !page_drawn(*panel)) return std::nullopt;
+  return panel;
+}
+
+bool Scenario::panel_hidden() {
+  return eventually([&] { return !shown_window("Tessary", session.pid()); }, 30s);
+}
+
+int Scenario::panel_width_becomes(int width) {
+  int seen = 0;
+  eventually(
+      [&] {
+        auto panel = shown_window("Tessary", session.pid());
+        seen = panel ? panel->width : 0;
+        return seen == width;
+      },
+      30s);
+  return seen;
+}
+
+std::string Scenario::field_becomes(const std::string& expected) {
+  std::string last;
+  eventually(
+      [&] {
+        std::ifstream in(session.home() / "field.txt");
+        std::stringstream s;
+        s << in.rdbuf();
+        last = s.str();
+        return last == expected;
+      },
+      30s);
+  return last;
+}
+
+bool Scenario::open_tray_menu() {
+  std::optional<unsigned long> icon;
+  if (!eventually([&] { return (icon = tray_icon(session.pid())).has_value(); }, 60s)) return false;
+  if (!testing::run_output({"xdotool", "mousemove", "--window", std::to_string(*icon), "8", "8", "click", "1"}))
+    return false;
+  return eventually([&] { return menu_open(session.pid()); }, 30s);
+}
+
+std::optional<nlohmann::json> Scenario::settings_file() const {
+  auto path = session.find_file("settings.json");
+  if (!path) return std::nullopt;
+  std::ifstream in(*path);
+  auto doc = nlohmann::json::parse(in, nullptr, false);
+  if (doc.is_discarded()) return std::nullopt;
+  return doc;
+}
+
+void Scenario::flip_preview_switch(bool expected) {
+  auto settings = focused("Tessary Settings");
+  ASSERT_TRUE(settings) << "no settings window in front";
+  ASSERT_TRUE(page_drawn(*settings)) << "the settings page did not draw";
+  // The sidebar's two tabs, the shortcut, "Launch at login", "Paste
+  // automatically", then "Show preview".
+  ASSERT_TRUE(press({"Tab", "Tab", "Tab", "Tab", "Tab", "Tab", "space"}));
+  std::string seen;
+  EXPECT_TRUE(eventually(
+      [&] {
+        auto doc = settings_file();
+        seen = doc ? doc->dump() : "<no settings file>";
+        return doc && doc->value("showPreview", !expected) == expected;
+      },
+      30s))
+      << seen;
+}
+
+void Scenario::close_settings() {
+  ASSERT_TRUE(press({"alt+F4"}));
+  EXPECT_TRUE(eventually([&] { return !shown_window("Tessary Settings", session.pid()); }, 30s))
+      << "the settings window did not close";
+}
+
+}  // namespace tessary::e2e

@@ -1,0 +1,62 @@
+// The settings window and the end of the program, from the tray menu and the
+// panel's keys.
+
+#include <gtest/gtest.h>
+
+#include "scenario.h"
+
+namespace tessary::e2e {
+namespace {
+
+TEST_F(Scenario, PreviewSwitchInTheSettingsResizesThePanel) {
+  start();
+  ASSERT_TRUE(show_panel()) << "no focused panel window after the shortcut";
+  EXPECT_EQ(panel_width_becomes(820), 820);
+
+  ASSERT_TRUE(press({"ctrl+comma"}));
+  ASSERT_TRUE(focused("Tessary Settings")) << "no settings window from Ctrl+, in the panel";
+  EXPECT_TRUE(panel_hidden()) << "the panel stayed beside the settings";
+  flip_preview_switch(false);
+  close_settings();
+  ASSERT_TRUE(show_panel()) << "no focused panel window after the shortcut";
+  EXPECT_EQ(panel_width_becomes(480), 480);
+  ASSERT_TRUE(press({"Escape"}));
+  ASSERT_TRUE(panel_hidden());
+
+  ASSERT_TRUE(open_tray_menu()) << "the tray menu did not open";
+  ASSERT_TRUE(press({"Down", "Down", "Return"}));  // "Open Tessary", "Settings…"
+  auto settings = focused("Tessary Settings");
+  ASSERT_TRUE(settings) << "no settings window from the tray menu";
+  EXPECT_EQ(settings->width, 680);
+  flip_preview_switch(true);
+  close_settings();
+  ASSERT_TRUE(show_panel()) << "no focused panel window after the shortcut";
+  EXPECT_EQ(panel_width_becomes(820), 820);
+}
+
+TEST_F(Scenario, QuitFromTheTrayAndRestartKeepTheHistory) {
+  start();
+  start_field();
+  for (const char* text : {"e2e kept one", "e2e kept two", "e2e kept three"}) copy(text);
+  const std::string query = "SELECT id, kind, text, copied_at FROM clips ORDER BY copied_at DESC";
+  const auto rows = session.sql(query);
+  ASSERT_TRUE(rows);
+
+  ASSERT_TRUE(open_tray_menu()) << "the tray menu did not open";
+  ASSERT_TRUE(press({"Up", "Return"}));  // the last item, "Quit Tessary"
+  EXPECT_EQ(session.process()->wait(30s), std::optional<int>(0)) << "the program did not end with code 0";
+
+  start();
+  EXPECT_EQ(session.sql(query), rows);
+  // The restarted panel lists them: its third row is the oldest clip.
+  auto field = shown_window("Notes");
+  ASSERT_TRUE(field);
+  activate(field->id);
+  ASSERT_TRUE(eventually([&] { return active_window() == field->id; }, 30s)) << "the text field is not in front";
+  ASSERT_TRUE(show_panel()) << "no focused panel window after the shortcut";
+  ASSERT_TRUE(press({"ctrl+3"}));
+  EXPECT_EQ(field_becomes("e2e kept one"), "e2e kept one");
+}
+
+}  // namespace
+}  // namespace tessary::e2e
