@@ -20,10 +20,8 @@ TEST_F(Scenario, ShortcutShowsThePanelOverTheOtherApplication) {
   copy("e2e newest words");
   ASSERT_EQ(visible_top_levels(session.pid()), 0);
 
-  auto [screen_width, screen_height] = screen_size();
-  const auto before = screen_pixels(0, 0, screen_width, screen_height);
   auto panel = show_panel();
-  ASSERT_TRUE(panel) << "no focused panel window after the shortcut";
+  ASSERT_TRUE(panel) << "no focused panel filled by its page after the shortcut";
   EXPECT_EQ(panel->width, 820);
   EXPECT_EQ(panel->height, 540);
   auto stack = shown_windows();
@@ -31,24 +29,6 @@ TEST_F(Scenario, ShortcutShowsThePanelOverTheOtherApplication) {
     return std::find_if(stack.begin(), stack.end(), [&](const Shown& s) { return s.title == title; }) - stack.begin();
   };
   EXPECT_GT(at("Tessary"), at("Notes")) << "the panel is not above the text field";
-
-  // The page itself reaches the screen: most of the panel's pixels change.
-  double changed = 0;
-  EXPECT_TRUE(eventually(
-      [&] {
-        auto now = screen_pixels(panel->x, panel->y, panel->width, panel->height);
-        std::size_t differ = 0;
-        for (int row = 0; row < panel->height && !now.empty(); ++row) {
-          for (int col = 0; col < panel->width; ++col) {
-            differ += now[std::size_t(row) * panel->width + col] !=
-                      before[std::size_t(panel->y + row) * screen_width + panel->x + col];
-          }
-        }
-        changed = double(differ) / (double(panel->width) * panel->height);
-        return changed > 0.5;
-      },
-      30s))
-      << "only " << changed * 100 << "% of the panel's area shows anything";
 
   // For a person to look at.
   if (const char* keep = std::getenv("TESSARY_E2E_SCREENSHOT")) {

@@ -1,6 +1,7 @@
 #include "scenario.h"
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -90,18 +91,39 @@ std::optional<Shown> Scenario::focused(const std::string& title) {
   return window;
 }
 
-bool Scenario::page_drawn(const Shown& window) {
-  // Three equal looks in a row: a page that is still arriving changes
-  // between them (a blinking caret only delays the answer).
+bool Scenario::page_drawn(const Shown& window, const std::vector<std::uint32_t>& screen_before) {
+  // Drawn over the whole window (when the screen before it is known), and
+  // unchanged for a second, as a person looks before picking: a page still
+  // catching up changes meanwhile. The top strip, where the search box's
+  // caret blinks, is left out of the stillness.
+  const int top = std::min(60, window.height / 4);
+  const int screen_width = screen_size().first;
   std::vector<std::uint32_t> last;
-  int equal = 0;
+  auto since = std::chrono::steady_clock::now();
   return eventually(
       [&] {
         auto now = screen_pixels(window.x, window.y, window.width, window.height);
-        equal = !now.empty() && now == last ? equal + 1 : 0;
-        last = std::move(now);
-        if (equal < 2) return false;
-        std::vector<std::uint32_t> colours(last);
+        const auto at = std::chrono::steady_clock::now();
+        const auto strip = std::ptrdiff_t(top) * window.width;
+        const bool still = !now.empty() && last.size() == now.size() &&
+                           std::equal(now.begin() + strip, now.end(), last.begin() + strip);
+        if (!still) {
+          last = std::move(now);
+          since = at;
+          return false;
+        }
+        if (at - since < 1s) return false;
+        if (!screen_before.empty()) {
+          std::size_t changed = 0;
+          for (int row = 0; row < window.height; ++row) {
+            for (int col = 0; col < window.width; ++col) {
+              changed += now[std::size_t(row) * window.width + col] !=
+                         screen_before[std::size_t(window.y + row) * screen_width + window.x + col];
+            }
+          }
+          if (changed * 4 < now.size() * 3) return false;
+        }
+        std::vector<std::uint32_t> colours(now);
         std::sort(colours.begin(), colours.end());
         return std::unique(colours.begin(), colours.end()) - colours.begin() > 32;
       },
@@ -109,9 +131,11 @@ bool Scenario::page_drawn(const Shown& window) {
 }
 
 std::optional<Shown> Scenario::show_panel() {
+  auto [width, height] = screen_size();
+  const auto before = screen_pixels(0, 0, width, height);
   if (!press({"ctrl+shift+v"})) return std::nullopt;
   auto panel = focused("Tessary");
-  if (!panel || !page_drawn(*panel)) return std::nullopt;
+  if (!panel || !page_drawn(*panel, before)) return std::nullopt;
   return panel;
 }
 

@@ -41,10 +41,11 @@ class Scenario : public ::testing::Test {
   // A window of the program, shown and holding the keyboard focus.
   std::optional<Shown> focused(const std::string& title);
   // Waits until the page in `window` has drawn and stands still, so that
-  // keys reach its controls.
-  static bool page_drawn(const Shown& window);
+  // keys reach its controls and act on what it shows; given the screen from
+  // before the window came, also until the page covers most of the window.
+  static bool page_drawn(const Shown& window, const std::vector<std::uint32_t>& screen_before = {});
 
-  // The panel after the shortcut, once its page shows the list.
+  // The panel after the shortcut, once its page fills it and shows the list.
   std::optional<Shown> show_panel();
   bool panel_hidden();
   // Waits until the panel is shown at this width; returns the last width seen.
