@@ -3,8 +3,6 @@
 # a session bus (release build).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-if [ ! -x build/release/bench/app/app_bench ] || [ ! -x build/release/tessary ]; then
-  cmake --preset release >/dev/null
-  cmake --build --preset release --target tessary app_bench
-fi
+source bench/lib.sh
+release_build tessary app_bench
 bash bench/app/session.sh ./build/release/bench/app/app_bench "$PWD/build/release/tessary"

@@ -5,13 +5,6 @@
 # virtual desktop when none is given (release build).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-bin=build/release/bench/capture/capture_bench
-if [ ! -x "$bin" ]; then
-  cmake --preset release >/dev/null
-  cmake --build --preset release --target capture_bench
-fi
-if [ -n "${DISPLAY:-}" ]; then
-  "$bin" --benchmark_min_time=0.5
-else
-  bash scripts/desktop.sh run -- "$bin" --benchmark_min_time=0.5
-fi
+source bench/lib.sh
+release_build capture_bench
+on_desktop build/release/bench/capture/capture_bench --benchmark_min_time=0.5

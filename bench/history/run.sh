@@ -2,10 +2,7 @@
 # Runs the history benchmark from the optimised build and prints its figures.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-bin=build/release/bench/history/history_bench
-if [ ! -x "$bin" ]; then
-  cmake --preset release >/dev/null
-  cmake --build --preset release --target history_bench
-fi
-"$bin"
-"$bin" --keep-heap
+source bench/lib.sh
+release_build history_bench
+build/release/bench/history/history_bench
+build/release/bench/history/history_bench --keep-heap

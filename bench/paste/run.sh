@@ -5,13 +5,6 @@
 # none is given (release build).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-bin=build/release/bench/paste/paste_bench
-if [ ! -x "$bin" ]; then
-  cmake --preset release >/dev/null
-  cmake --build --preset release --target paste_bench
-fi
-if [ -n "${DISPLAY:-}" ]; then
-  "$bin"
-else
-  bash scripts/desktop.sh run -- "$bin"
-fi
+source bench/lib.sh
+release_build paste_bench
+on_desktop build/release/bench/paste/paste_bench

@@ -4,13 +4,6 @@
 # back. Runs on a fresh virtual desktop when none is given (release build).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-bin=build/release/bench/platform/platform_clipboard_bench
-if [ ! -x "$bin" ]; then
-  cmake --preset release >/dev/null
-  cmake --build --preset release --target platform_clipboard_bench
-fi
-if [ -n "${DISPLAY:-}" ]; then
-  "$bin"
-else
-  bash scripts/desktop.sh run -- "$bin"
-fi
+source bench/lib.sh
+release_build platform_clipboard_bench
+on_desktop build/release/bench/platform/platform_clipboard_bench

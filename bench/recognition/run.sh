@@ -3,4 +3,6 @@
 # text with a loaded engine, a whole warm recognition. Release build.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+source bench/lib.sh
+release_build recognition_bench
 build/release/bench/recognition/recognition_bench

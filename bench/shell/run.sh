@@ -4,10 +4,7 @@
 # and without the WebKit environment switches.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-bin=build/release/bench/shell/shell_bench
-if [ ! -x "$bin" ]; then
-  cmake --preset release >/dev/null
-  cmake --build --preset release --target shell_bench
-fi
-bash bench/app/session.sh "$bin"
-bash bench/app/session.sh "$bin" --webkit-env
+source bench/lib.sh
+release_build shell_bench
+bash bench/app/session.sh build/release/bench/shell/shell_bench
+bash bench/app/session.sh build/release/bench/shell/shell_bench --webkit-env
