@@ -19,25 +19,8 @@ namespace {
 using namespace std::chrono_literals;
 using tessary::testing::ChildProcess;
 using tessary::testing::eventually;
+using tessary::testing::kTkField;
 using testing_support::RecordingReply;
-
-constexpr const char* kTkField = R"(
-import sys, tkinter
-root = tkinter.Tk(className=sys.argv[1])
-root.title(sys.argv[1])
-field = tkinter.Entry(root)
-field.pack()
-field.focus_set()
-last = None
-def report():
-    global last
-    if field.get() != last:
-        last = field.get()
-        print("field:" + last + "|", flush=True)
-    root.after(10, report)
-report()
-root.mainloop()
-)";
 
 class PasteDesktopTest : public ::testing::Test {
  protected:
@@ -73,7 +56,7 @@ class PasteDesktopTest : public ::testing::Test {
 
   // A Tk window with a focused text field, once it is in front.
   platform::WindowHandle start_field(const std::string& cls) {
-    auto child = ChildProcess::start({"python3", "-c", kTkField, cls});
+    auto child = ChildProcess::start({"python3", "-c", kTkField, cls, cls});
     EXPECT_TRUE(child);
     if (!child) return 0;
     children_.push_back(std::move(*child));

@@ -31,6 +31,26 @@ inline std::string noise(std::size_t size, unsigned seed = 7) {
   return s;
 }
 
+// A Tk window (class argv[1], title argv[2]) with a text field that has the
+// focus; it prints the field's content whenever it changes.
+inline constexpr const char* kTkField = R"(
+import sys, tkinter
+root = tkinter.Tk(className=sys.argv[1])
+root.title(sys.argv[2])
+field = tkinter.Entry(root)
+field.pack()
+field.focus_set()
+last = None
+def report():
+    global last
+    if field.get() != last:
+        last = field.get()
+        print("field:" + last + "|", flush=True)
+    root.after(10, report)
+report()
+root.mainloop()
+)";
+
 // xclip owning the clipboard with one target, in the foreground so that it
 // can be ended by its pid.
 inline std::optional<ChildProcess> xclip_copy(const std::string& target, const std::string& data) {

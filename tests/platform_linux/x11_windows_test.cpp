@@ -16,26 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 using tessary::testing::ChildProcess;
 using tessary::testing::eventually;
-
-// A Tk window with a text field that has the focus; it prints the field's
-// content whenever it changes.
-constexpr const char* kTkField = R"(
-import sys, tkinter
-root = tkinter.Tk(className=sys.argv[1])
-root.title(sys.argv[2])
-field = tkinter.Entry(root)
-field.pack()
-field.focus_set()
-last = None
-def report():
-    global last
-    if field.get() != last:
-        last = field.get()
-        print("field:" + last + "|", flush=True)
-    root.after(10, report)
-report()
-root.mainloop()
-)";
+using tessary::testing::kTkField;
 
 class DesktopTest : public ::testing::Test {
  protected:
