@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "base/clock.h"
+#include "base/fatal.h"
 #include "base/text.h"
 #include "capture/foreground_window.h"
 #include "capture/new_clip_dispatch.h"
@@ -170,8 +171,7 @@ void start_clipboard_watcher(CaptureContext& context) {
     });
     thread.detach();
   } catch (const std::system_error&) {
-    std::fputs("failed to spawn thread\n", stderr);
-    std::abort();
+    stop_process("failed to spawn thread");
   }
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "base/fatal.h"
 #include "capture/new_clip_dispatch.h"
 #include "capture/screenshot_names.h"
 #include "capture/source_app.h"
@@ -144,8 +145,7 @@ void start_screenshot_watcher(CaptureContext& context) {
     });
     thread.detach();
   } catch (const std::system_error&) {
-    std::fputs("failed to spawn thread\n", stderr);
-    std::abort();
+    stop_process("failed to spawn thread");
   }
 }
 

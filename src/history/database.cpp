@@ -201,7 +201,7 @@ Result<Database> Database::open(const std::filesystem::path& path) {
 #ifndef SQLITE_OPEN_EXRESCODE
   sqlite3_extended_result_codes(db, 1);
 #endif
-  sqlite3_busy_timeout(db, 5000);
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
   // With the write-ahead log this keeps the file consistent on power loss
   // while sparing a disk flush on every commit; only checkpoints flush.
   sqlite3_exec(db, "PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr);
@@ -219,6 +219,16 @@ Database& Database::operator=(Database&& other) noexcept {
 }
 
 Database::~Database() { sqlite3_close(db_); }
+
+DatabaseFault Database::last_fault() const {
+  switch (sqlite3_errcode(db_) & 0xff) {
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT: return DatabaseFault::damaged;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return DatabaseFault::locked;
+    default: return DatabaseFault::other;
+  }
+}
 
 Status init_history_schema(Database& db) {
   std::string_view rest = kSchema;

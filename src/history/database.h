@@ -9,6 +9,11 @@ struct sqlite3;
 
 namespace tessary {
 
+inline constexpr int kBusyTimeoutMs = 5000;
+
+// Why the last statement on a connection failed, where it matters at start.
+enum class DatabaseFault { other, damaged, locked };
+
 class Database {
  public:
   // Read-write, created when missing, URI names allowed, no SQLite mutex
@@ -22,6 +27,9 @@ class Database {
   ~Database();
 
   sqlite3* handle() const { return db_; }
+  // Not a database or malformed (damaged), or held by another program past
+  // the busy timeout (locked).
+  DatabaseFault last_fault() const;
 
  private:
   explicit Database(sqlite3* db) : db_(db) {}

@@ -1,8 +1,10 @@
 #include "history/store.h"
 
+#include <pthread.h>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <iterator>
 #include <string>
 #include <system_error>
@@ -47,9 +49,15 @@ std::string paths_json(const std::vector<std::string>& paths) {
   return out;
 }
 
-void write_row(Database& db, const Clip& clip, const RichContent& rich) {
+// Each write gives SQLite's result: SQLITE_DONE when the database took it.
+int failed_prepare(Database& db) {
+  const int rc = sqlite3_errcode(db.handle());
+  return rc == SQLITE_OK || rc == SQLITE_DONE ? SQLITE_ERROR : rc;
+}
+
+int write_row(Database& db, const Clip& clip, const RichContent& rich) {
   auto stmt = Statement::prepare(db.handle(), kInsert);
-  if (!stmt) return;
+  if (!stmt) return failed_prepare(db);
   const std::string paths = paths_json(clip.file_paths);
   stmt->bind_u64(1, clip.id);
   stmt->bind_text(2, clip_kind_text(clip.kind));
@@ -72,25 +80,114 @@ void write_row(Database& db, const Clip& clip, const RichContent& rich) {
   stmt->bind(15, clip.link_image ? 1 : 0);
   stmt->bind_optional_text(16, clip.ocr_text);
   stmt->bind_optional_u64(17, clip.image_hash);
-  stmt->step();  // the list stays authoritative: a failed write is ignored
+  return stmt->step();
 }
 
-void write_copied_at(Database& db, std::uint64_t id, std::uint64_t copied_at) {
+int write_copied_at(Database& db, std::uint64_t id, std::uint64_t copied_at) {
   auto stmt = Statement::prepare(db.handle(), kMoveToFront);
-  if (!stmt) return;
+  if (!stmt) return failed_prepare(db);
   stmt->bind_u64(1, copied_at);
   stmt->bind_u64(2, id);
-  stmt->step();
+  return stmt->step();
 }
 
-void write_enrichment(Database& db, const Clip& clip) {
+int write_enrichment(Database& db, const Clip& clip) {
   auto stmt = Statement::prepare(db.handle(), kUpdateEnrichment);
-  if (!stmt) return;
+  if (!stmt) return failed_prepare(db);
   stmt->bind_optional_text(1, clip.link_title);
   stmt->bind(2, clip.link_image ? 1 : 0);
   stmt->bind_optional_text(3, clip.ocr_text);
   stmt->bind_u64(4, clip.id);
-  stmt->step();
+  return stmt->step();
+}
+
+int delete_row(Database& db, std::uint64_t id) {
+  auto stmt = Statement::prepare(db.handle(), kDelete);
+  if (!stmt) return failed_prepare(db);
+  stmt->bind_u64(1, id);
+  return stmt->step();
+}
+
+std::string database_file(Database& db) {
+  const char* name = sqlite3_db_filename(db.handle(), "main");
+  return name && *name ? std::string(name) : std::string("history.sqlite");
+}
+
+void say(HistoryStore& store, const std::string& message) {
+  if (store.report) store.report(message);
+}
+
+// A full disk refuses every write: the first refusal is reported with its
+// cause, later ones at most once a minute, so the log does not fill up too.
+void note_refused(HistoryStore& store, Database& db, int rc) {
+  RefusedWrites& r = store.refused;
+  const auto now = std::chrono::steady_clock::now();
+  const std::string why = sqlite_error_text(db.handle(), rc);
+  ++r.refused_since_report;
+  if (!r.refusing) {
+    r.refusing = true;
+    say(store, "the history database " + database_file(db) + " refused a write (" + why +
+                   "); the clip list keeps every change and writes it once the database accepts writes again");
+  } else if (now - r.last_report >= std::chrono::minutes(1)) {
+    say(store, "the history database " + database_file(db) + " still refuses writes (" + why + "): " +
+                   std::to_string(r.refused_since_report) + " refused since the last report, " +
+                   std::to_string(r.rows.size() + r.deletions.size()) + " changes waiting");
+  } else {
+    store.wake_retry();
+    return;
+  }
+  r.refused_since_report = 0;
+  r.last_report = now;
+  store.wake_retry();
+}
+
+void refuse_row(HistoryStore& store, Database& db, int rc, std::uint64_t id, std::optional<RichContent> rich) {
+  auto [entry, added] = store.refused.rows.try_emplace(id, std::move(rich));
+  // A refused update of a row whose insert was refused too still needs the insert.
+  if (!added && !entry->second && rich) entry->second = std::move(rich);
+  note_refused(store, db, rc);
+}
+
+// Both locks held. Writes what waits, from the list as it is now, with no
+// busy wait: a database locked by another program refuses at once instead of
+// holding up the list for seconds.
+bool write_refused(HistoryStore& store, const std::vector<Clip>& list, Database& db) {
+  RefusedWrites& r = store.refused;
+  if (r.empty()) return true;
+  sqlite3_busy_timeout(db.handle(), 0);
+  std::size_t written = 0;
+  bool done = true;
+  for (auto it = r.deletions.begin(); it != r.deletions.end();) {
+    if (delete_row(db, *it) != SQLITE_DONE) {
+      done = false;
+      break;
+    }
+    it = r.deletions.erase(it);
+    ++written;
+  }
+  for (auto it = r.rows.begin(); done && it != r.rows.end();) {
+    const std::uint64_t id = it->first;
+    const auto found = std::find_if(list.begin(), list.end(), [id](const Clip& c) { return c.id == id; });
+    if (found != list.end()) {
+      const bool ok = it->second ? write_row(db, *found, *it->second) == SQLITE_DONE
+                                 : write_copied_at(db, id, found->copied_at) == SQLITE_DONE &&
+                                       write_enrichment(db, *found) == SQLITE_DONE;
+      if (!ok) {
+        done = false;
+        break;
+      }
+      ++written;
+    }
+    it = r.rows.erase(it);
+  }
+  sqlite3_busy_timeout(db.handle(), kBusyTimeoutMs);
+  if (done && r.refusing) {
+    r.refusing = false;
+    r.refused_since_report = 0;
+    say(store, "the history database " + database_file(db) + " accepts writes again; " + std::to_string(written) +
+                   " waiting changes written");
+  }
+  return done;
 }
 
 }  // namespace
@@ -141,7 +238,7 @@ Clip insert_clip(HistoryStore& store, Clip clip, const RichContent& rich, std::u
   }
   {
     auto db = store.db.lock();
-    write_row(*db, clip, rich);
+    if (const int rc = write_row(*db, clip, rich); rc != SQLITE_DONE) refuse_row(store, *db, rc, clip.id, rich);
   }
   {
     auto list = store.history.lock();
@@ -164,7 +261,9 @@ bool move_to_front(HistoryStore& store, const std::function<bool(const Clip&)>& 
   found->copied_at = next_copied_at(newest_other);
   {
     auto db = store.db.lock();
-    write_copied_at(*db, found->id, found->copied_at);
+    if (const int rc = write_copied_at(*db, found->id, found->copied_at); rc != SQLITE_DONE) {
+      refuse_row(store, *db, rc, found->id, std::nullopt);
+    }
   }
   // One move per entry in front of it, instead of the three a rotation costs.
   Clip moved = std::move(*found);
@@ -212,10 +311,17 @@ void delete_clips(HistoryStore& store, const std::vector<Clip>& clips) {
   auto db = store.db.lock();
   auto stmt = Statement::prepare(db->handle(), kDelete);
   for (const Clip& clip : clips) {
+    // A row still waiting to be written must not come back after its clip went.
+    store.refused.rows.erase(clip.id);
+    int rc = failed_prepare(*db);
     if (stmt) {
       stmt->bind_u64(1, clip.id);
-      stmt->step();
+      rc = stmt->step();
       stmt->reset();
+    }
+    if (rc != SQLITE_DONE) {
+      store.refused.deletions.insert(clip.id);
+      note_refused(store, *db, rc);
     }
     const std::string id = std::to_string(clip.id);
     std::error_code ignored;
@@ -242,7 +348,40 @@ void update_enrichment(HistoryStore& store, std::uint64_t id, const EnrichmentCh
       },
       change);
   auto db = store.db.lock();
-  write_enrichment(*db, *found);
+  if (const int rc = write_enrichment(*db, *found); rc != SQLITE_DONE) refuse_row(store, *db, rc, id, std::nullopt);
+}
+
+bool retry_refused_writes(HistoryStore& store) {
+  auto list = store.history.lock();
+  auto db = store.db.lock();
+  return write_refused(store, *list, *db);
+}
+
+HistoryStore::~HistoryStore() {
+  {
+    std::lock_guard<std::mutex> g(retry_mutex_);
+    retry_stop_ = true;
+  }
+  retry_wake_.notify_all();
+  if (retry_thread_.joinable()) retry_thread_.join();
+}
+
+void HistoryStore::wake_retry() {
+  std::lock_guard<std::mutex> g(retry_mutex_);
+  if (retry_thread_.joinable() || retry_stop_) return;
+  try {
+    retry_thread_ = std::thread([this] {
+      pthread_setname_np(pthread_self(), "history-retry");
+      std::unique_lock<std::mutex> lock(retry_mutex_);
+      while (!retry_wake_.wait_for(lock, std::chrono::seconds(2), [this] { return retry_stop_; })) {
+        lock.unlock();
+        retry_refused_writes(*this);
+        lock.lock();
+      }
+    });
+  } catch (const std::system_error&) {
+    // No thread now: the next refused write asks again.
+  }
 }
 
 RichContent load_rich_content(HistoryStore& store, std::uint64_t id) {

@@ -1,14 +1,21 @@
 #pragma once
 // The history: an in-memory list, newest first, mirrored in the database.
-// The list is authoritative; database write errors are ignored.
+// The list is authoritative; writes the database refuses are reported and
+// written again once it accepts them.
 // Lock order: history before db.
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -20,6 +27,23 @@
 
 namespace tessary {
 
+// Changes of the list that the database refused (a full disk, a lock held
+// past the busy timeout). Each is written again, from the list, once the
+// database accepts writes; until then the list alone holds them. Only
+// touched under the db lock.
+struct RefusedWrites {
+  // Rows to write from the list: with the rich content when the row itself
+  // was refused (it is kept nowhere else), without when an update was.
+  std::map<std::uint64_t, std::optional<RichContent>> rows;
+  std::set<std::uint64_t> deletions;
+  // Reporting, at most once a minute while the database refuses.
+  bool refusing = false;
+  std::uint64_t refused_since_report = 0;
+  std::chrono::steady_clock::time_point last_report{};
+
+  bool empty() const { return rows.empty() && deletions.empty(); }
+};
+
 struct HistoryStore {
   HistoryStore(std::vector<Clip> clips, Database database, std::filesystem::path images,
                std::filesystem::path icons, std::uint64_t next)
@@ -28,14 +52,30 @@ struct HistoryStore {
         images_dir(std::move(images)),
         icons_dir(std::move(icons)),
         next_id(next) {}
+  HistoryStore(const HistoryStore&) = delete;
+  HistoryStore& operator=(const HistoryStore&) = delete;
+  ~HistoryStore();
 
   Guarded<std::vector<Clip>> history;
   Guarded<Database> db;
   const std::filesystem::path images_dir;
   const std::filesystem::path icons_dir;
   std::atomic<std::uint64_t> next_id;
+  RefusedWrites refused;  // under the db lock
+  // Where refused writes are reported; set before any thread writes.
+  std::function<void(const std::string&)> report;
 
   std::uint64_t take_id() { return next_id.fetch_add(1); }
+
+  // Refused writes are tried again every few seconds by a thread of their
+  // own, started at the first refusal; the store stops it when it goes.
+  void wake_retry();
+
+ private:
+  std::mutex retry_mutex_;
+  std::condition_variable retry_wake_;
+  bool retry_stop_ = false;
+  std::thread retry_thread_;
 };
 
 // Database side of start-up.
@@ -59,6 +99,8 @@ void trim_history(HistoryStore& store, std::uint64_t limit);
 void remove_clip(HistoryStore& store, std::uint64_t id);
 void clear_clips(HistoryStore& store);
 void delete_clips(HistoryStore& store, const std::vector<Clip>& clips);
+// Writes what the database refused before; true when nothing is left over.
+bool retry_refused_writes(HistoryStore& store);
 
 struct LinkPreviewChange {
   std::optional<std::string> title;

@@ -1,6 +1,8 @@
 #include "imaging/png_encode.h"
 
+#include <fcntl.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -99,8 +101,16 @@ Status save_png(const RgbaImage& image, const std::filesystem::path& path) {
 Status save_png(const RgbaImage& image, const std::filesystem::path& path, const PngOptions& options) {
   if (Status ok = check_image(image); !ok) return ok;
   Sink sink;
-  sink.file = std::fopen(path.c_str(), "wb");
-  if (sink.file == nullptr) return error(path.string() + ": " + std::strerror(errno));
+  // The images hold what the user copied: readable by the user alone,
+  // whatever the umask.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return error(path.string() + ": " + std::strerror(errno));
+  sink.file = ::fdopen(fd, "wb");
+  if (sink.file == nullptr) {
+    const int err = errno;
+    ::close(fd);
+    return error(path.string() + ": " + std::strerror(err));
+  }
   std::setvbuf(sink.file, nullptr, _IOFBF, kWriteBuffer);
   const bool encoded = encode(image, options, sink);
   const bool closed = std::fclose(sink.file) == 0;

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/fatal.h"
+
 namespace tessary {
 
 App::App(std::shared_ptr<AppHost> host, platform::Platform platform)
@@ -57,10 +59,6 @@ UpdateServices App::update_services() {
   return services;
 }
 
-void fatal_stop(std::string_view message) {
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
-  std::fflush(stderr);
-  std::abort();
-}
+void fatal_stop(std::string_view message) { stop_process(message); }
 
 }  // namespace tessary

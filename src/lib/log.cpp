@@ -41,8 +41,9 @@ void LogWriter::line(std::string_view message) {
   to_stderr(message);
   const std::string* path = path_.load(std::memory_order_acquire);
   if (path == nullptr) return;
-  // Opened per line: a deleted file is simply created again by the next line.
-  const int fd = ::open(path->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  // Opened per line: a deleted file is simply created again by the next line,
+  // private to its user like everything in the data folder.
+  const int fd = ::open(path->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return;
   std::string text = std::to_string(now_seconds());
   text.push_back(' ');

@@ -1,6 +1,7 @@
 #include "lib/settings.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -164,8 +165,10 @@ std::string os_error_text(int err) {
 }
 
 Status write_all_durably(const std::filesystem::path& path, std::string_view data) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return error(os_error_text(errno));
+  // Private whatever the umask, and also when an older, wider file is reused.
+  (void)::fchmod(fd, 0600);
   while (!data.empty()) {
     const ssize_t n = ::write(fd, data.data(), data.size());
     if (n < 0) {
@@ -218,9 +221,12 @@ Result<Settings> parse_settings(std::string_view text) {
   return out;
 }
 
-Settings read_settings(const std::filesystem::path& path) {
+SettingsRead read_settings_file(const std::filesystem::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Settings{};
+  if (fd < 0) {
+    if (errno == ENOENT) return {};
+    return {Settings{}, os_error_text(errno)};
+  }
   std::string text;
   char buf[8192];
   for (;;) {
@@ -228,14 +234,41 @@ Settings read_settings(const std::filesystem::path& path) {
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
+      const int err = errno;
       ::close(fd);
-      return Settings{};
+      return {Settings{}, os_error_text(err)};
     }
     text.append(buf, static_cast<std::size_t>(n));
   }
   ::close(fd);
   auto parsed = parse_settings(text);
-  return parsed ? std::move(*parsed) : Settings{};
+  if (!parsed) return {Settings{}, parsed.error()};
+  return {std::move(*parsed), std::nullopt};
+}
+
+Settings read_settings(const std::filesystem::path& path) { return read_settings_file(path).settings; }
+
+Result<std::filesystem::path> keep_invalid_settings(const std::filesystem::path& path) {
+  std::filesystem::path copy = path;
+  copy += ".invalid";
+  const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return error(os_error_text(errno));
+  std::string text;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(in, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(in);
+      return error(os_error_text(err));
+    }
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(in);
+  if (Status s = write_all_durably(copy, text); !s) return Error{s.error()};
+  return copy;
 }
 
 std::string serialize_settings(const Settings& settings) {

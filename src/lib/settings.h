@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,17 @@ struct Settings {
 
 // Never fails: a missing or invalid file gives the defaults.
 Settings read_settings(const std::filesystem::path& path);
+// The same, and why a file that is there could not be used (nothing for a
+// missing file).
+struct SettingsRead {
+  Settings settings;
+  std::optional<std::string> problem;
+};
+SettingsRead read_settings_file(const std::filesystem::path& path);
+// Keeps a copy of a settings file that could not be used beside it, as
+// "settings.json.invalid" (replacing an older one), before anything can
+// overwrite it; the copy's path.
+Result<std::filesystem::path> keep_invalid_settings(const std::filesystem::path& path);
 // The same reading rules over a JSON text; an error names what did not fit,
 // worded as the cause in "invalid args `settings` for command `update_settings`: {}"
 // (for example "invalid type: string \"x\", expected a boolean"). Pass the

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/fatal.h"
 #include "base/text.h"
 
 namespace tessary {
@@ -19,8 +20,7 @@ const re2::RE2& compile(const char* pattern) {
   options.set_log_errors(false);
   auto* re = new re2::RE2(pattern, options);  // kept for the life of the process
   if (!re->ok()) {
-    std::fprintf(stderr, "tessary: pattern does not compile: %s\n", re->error().c_str());
-    std::abort();
+    stop_process("tessary: pattern does not compile: " + re->error());
   }
   return *re;
 }

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/fatal.h"
 #include "base/text.h"
 #include "imaging/decode.h"
 #include "lib/log.h"
@@ -70,8 +71,7 @@ std::function<void(std::filesystem::path, std::uint64_t)> recognition_starter(Hi
         recognize_text(store, emitter, engines, image, id);
       }).detach();
     } catch (const std::system_error&) {
-      std::fputs("failed to spawn thread\n", stderr);
-      std::abort();
+      stop_process("failed to spawn thread");
     }
   };
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/fatal.h"
+
 namespace tessary::sensitive_patterns {
 namespace {
 
@@ -34,8 +36,7 @@ const re2::RE2& compile(const std::string& pattern) {
   options.set_log_errors(false);
   auto* re = new re2::RE2(pattern, options);  // kept for the life of the process
   if (!re->ok()) {
-    std::fprintf(stderr, "tessary: pattern does not compile: %s\n", re->error().c_str());
-    std::abort();
+    stop_process("tessary: pattern does not compile: " + re->error());
   }
   return *re;
 }

@@ -1,14 +1,9 @@
 #include "shell/fatal.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include "base/fatal.h"
 
 namespace tessary::shell {
 
-void fatal_stop(std::string_view message) {
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
-  std::fflush(stderr);
-  std::abort();
-}
+void fatal_stop(std::string_view message) { stop_process(message); }
 
 }  // namespace tessary::shell

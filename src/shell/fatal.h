@@ -1,6 +1,6 @@
 #pragma once
 // A fatal stop: the message goes to standard error, then the process ends at
-// once, abnormally, without clean-up.
+// once with exit code 1, without clean-up.
 
 #include <string_view>
 

@@ -196,18 +196,35 @@ TEST_F(UpdateSettingsTest, LoginItemFollowsTheFlag) {
   EXPECT_EQ(host_->login_item(), std::optional<bool>(false));
 }
 
-TEST_F(UpdateSettingsTest, UnwritableFolderFailsAfterTheEarlierSteps) {
+// Nothing of a change that could not be saved stays in force: not the new
+// shortcut, not the login item, and no clip is trimmed away for a limit the
+// file does not hold. The page hears which file, why, and that nothing changed.
+TEST_F(UpdateSettingsTest, ChangeThatCannotBeSavedIsTakenBackAndExplained) {
   // A file where the folder should be: it cannot be created.
   std::ofstream(dir_ / "blocked") << "x";
   Settings current;
-  start(current, dir_ / "blocked" / "settings.json");
-  Settings next;
+  current.shortcut = "Ctrl+Alt+K";
+  const fs::path unsavable = dir_ / "blocked" / "settings.json";
+  start(current, unsavable);
+  for (int i = 0; i < 25; ++i) {
+    Clip clip;
+    clip.id = state_->store->take_id();
+    clip.text = "clip " + std::to_string(i);
+    insert_clip(*state_->store, clip, {}, 1000);
+  }
+  Settings next = current;
   next.shortcut = "Ctrl+Alt+M";
+  next.launch_at_login = true;
+  next.history_limit = 20;
 
   const auto answer = update(next);
   EXPECT_FALSE(answer.ok);
-  EXPECT_FALSE(answer.text.empty());
-  EXPECT_EQ(host_->registered_shortcuts(), std::vector<std::string>{"Ctrl+Alt+M"});
+  EXPECT_EQ(answer.text.rfind("Could not save the settings to " + unsavable.string() + ": Not a directory", 0), 0u)
+      << answer.text;
+  EXPECT_TRUE(answer.text.ends_with(". The change was not saved.")) << answer.text;
+  EXPECT_EQ(host_->registered_shortcuts(), std::vector<std::string>{"Ctrl+Alt+K"});
+  EXPECT_EQ(host_->login_item(), std::optional<bool>(false));
+  EXPECT_EQ(ids().size(), 25u);
   EXPECT_EQ(settings_snapshot(*state_), current);
   EXPECT_TRUE(host_->events().events().empty());
 }

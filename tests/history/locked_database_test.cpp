@@ -7,23 +7,36 @@ namespace {
 using testing_support::StoreTest;
 using LockedDatabase = StoreTest;
 
-TEST_F(LockedDatabase, AFailedWriteLeavesTheListChanged) {
+// Another program holds the database past the busy timeout: the list keeps
+// both changes, the refusal is reported with its cause, and once the lock is
+// gone the database catches up, so a restart shows what the list showed.
+TEST_F(LockedDatabase, RefusedWritesAreReportedAndWrittenOnceTheLockIsGone) {
   HistoryStore& store = open_store();
+  testing_support::Reports reports(store);
   const Clip kept = insert_clip(store, text_clip("kept"), {}, 10);
 
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open(db_path().c_str(), &other), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-  const Clip lost = insert_clip(store, text_clip("only in memory"), {}, 10);
+  const Clip waiting = insert_clip(store, text_clip("only in memory for now"), {}, 10);
   remove_clip(store, kept.id);
+  EXPECT_FALSE(retry_refused_writes(store));
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(other);
 
+  ASSERT_EQ(reports.all().size(), 1u);
+  EXPECT_NE(reports.all()[0].find(db_path().string()), std::string::npos) << reports.all()[0];
+  EXPECT_NE(reports.all()[0].find("database is locked"), std::string::npos) << reports.all()[0];
   ASSERT_EQ(list().size(), 1u);
-  EXPECT_EQ(list()[0].id, lost.id);
-  open_store();  // a restart shows what the database kept
+  EXPECT_EQ(list()[0].id, waiting.id);
+
+  EXPECT_TRUE(retry_refused_writes(store));
+  ASSERT_EQ(reports.all().size(), 2u);
+  EXPECT_NE(reports.all()[1].find("accepts writes again"), std::string::npos) << reports.all()[1];
+  open_store();
   ASSERT_EQ(list().size(), 1u);
-  EXPECT_EQ(list()[0].id, kept.id);
+  EXPECT_EQ(list()[0].id, waiting.id);
+  EXPECT_EQ(list()[0].text, "only in memory for now");
 }
 
 }  // namespace

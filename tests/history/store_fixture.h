@@ -34,6 +34,29 @@ class RecordingEmitter : public Emitter {
   std::mutex mutex_;
 };
 
+// What the store reports; its retry thread may report too, also after the
+// test body is done.
+class Reports {
+ public:
+  explicit Reports(HistoryStore& store) : seen_(std::make_shared<Seen>()) {
+    store.report = [seen = seen_](const std::string& m) {
+      std::lock_guard<std::mutex> g(seen->mutex);
+      seen->lines.push_back(m);
+    };
+  }
+  std::vector<std::string> all() {
+    std::lock_guard<std::mutex> g(seen_->mutex);
+    return seen_->lines;
+  }
+
+ private:
+  struct Seen {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+  };
+  std::shared_ptr<Seen> seen_;
+};
+
 class StoreTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -1,5 +1,6 @@
 #include "lib/settings.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -232,6 +233,44 @@ TEST(JsonTmpPath, ReplacesTheExtension) {
   EXPECT_EQ(json_tmp_path("/a/settings.json"), fs::path("/a/settings.json.tmp"));
   EXPECT_EQ(json_tmp_path("/a/settings"), fs::path("/a/settings.json.tmp"));
   EXPECT_EQ(json_tmp_path("/a/my.settings.json"), fs::path("/a/my.settings.json.tmp"));
+}
+
+// Start-up tells the user about a file that is there but cannot be used;
+// a missing file is the normal first start.
+TEST_F(SettingsFile, AProblemIsGivenOnlyForAFileThatIsThere) {
+  const SettingsRead missing = read_settings_file(dir_ / "missing.json");
+  EXPECT_EQ(missing.settings, Settings{});
+  EXPECT_FALSE(missing.problem);
+
+  const std::string bad = R"({"historyLimit": 50, "showPreview": "no"})";
+  const fs::path p = write("settings.json", bad);
+  const SettingsRead wrong = read_settings_file(p);
+  EXPECT_EQ(wrong.settings, Settings{});
+  ASSERT_TRUE(wrong.problem);
+  EXPECT_NE(wrong.problem->find("invalid type"), std::string::npos) << *wrong.problem;
+  EXPECT_TRUE(read_settings_file(dir_).problem);  // a folder in its place
+
+  write("settings.json.invalid", "an older one, longer than the new");
+  auto kept = keep_invalid_settings(p);
+  ASSERT_TRUE(kept.ok()) << kept.error();
+  EXPECT_EQ(*kept, dir_ / "settings.json.invalid");
+  EXPECT_EQ(slurp(*kept), bad);
+  EXPECT_EQ(slurp(p), bad);
+}
+
+TEST_F(SettingsFile, WrittenFilesAreTheUsersAloneWhateverTheUmask) {
+  const fs::path p = dir_ / "settings.json";
+  write("settings.json.tmp", "left by an older write");
+  fs::permissions(dir_ / "settings.json.tmp", fs::perms(0644), fs::perm_options::replace);
+  const mode_t old = ::umask(022);
+  const Status written = write_settings_file(Settings{}, p);
+  auto kept = keep_invalid_settings(p);
+  ::umask(old);
+  ASSERT_TRUE(written.ok()) << written.error();
+  ASSERT_TRUE(kept.ok()) << kept.error();
+  for (const fs::path& f : {p, *kept}) {
+    EXPECT_EQ(fs::status(f).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write) << f;
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/fatal.h"
 #include "imaging/png_encode.h"
 #include "imaging/resample.h"
 
@@ -38,8 +39,7 @@ void launch_icon_thread(std::function<void()> job) {
       job();
     }).detach();
   } catch (const std::system_error& e) {
-    std::fprintf(stderr, "tessary: cannot start the icon extraction thread: %s\n", e.what());
-    std::abort();
+    stop_process(std::string("tessary: cannot start the icon extraction thread: ") + e.what());
   }
 }
 

@@ -29,11 +29,18 @@ Result<Settings> apply_settings(App& app, AppState& state, Settings next) {
   if (next.launch_at_login != old.launch_at_login) {
     if (Status s = switch_login_item(app, next.launch_at_login); !s) return Error{s.error()};
   }
+  // Saved before the history is trimmed, which cannot be undone: a change
+  // that could not be saved is taken back whole, and the user is told so.
+  if (Status s = write_settings_file(next, state.settings_path); !s) {
+    if (next.launch_at_login != old.launch_at_login) (void)switch_login_item(app, old.launch_at_login);
+    if (next.shortcut != old.shortcut) (void)register_panel_shortcut(app, old.shortcut);
+    return error("Could not save the settings to " + state.settings_path.string() + ": " + s.error() +
+                 ". The change was not saved.");
+  }
   if (next.history_limit < old.history_limit) {
     trim_history(*state.store, next.history_limit);
     emit_history(*state.store, app.emitter());
   }
-  if (Status s = write_settings_file(next, state.settings_path); !s) return Error{s.error()};
 
   *state.settings.lock() = next;
   apply_screen_sharing(app, next.show_in_screen_sharing);

@@ -1,0 +1,79 @@
+// A database that refuses writes, as on a full disk: SQLite's page limit
+// makes it refuse at once, and raising it is the space freed again.
+#include <string>
+
+#include "store_fixture.h"
+
+namespace tessary {
+namespace {
+
+using testing_support::StoreTest;
+using RefusedWrites = StoreTest;
+
+void set_page_limit(HistoryStore& store, const std::string& limit) {
+  auto db = store.db.lock();
+  ASSERT_EQ(sqlite3_exec(db->handle(), ("PRAGMA max_page_count = " + limit).c_str(), nullptr, nullptr, nullptr),
+            SQLITE_OK);
+}
+
+TEST_F(RefusedWrites, EveryChangeMadeWhileFullIsWrittenOnceThereIsRoom) {
+  HistoryStore& store = open_store();
+  testing_support::Reports reports(store);
+  const Clip older = insert_clip(store, text_clip("stored before"), {}, 5);
+  const Clip moved = insert_clip(store, text_clip("moved while full"), {}, 5);
+  set_page_limit(store, "1");  // no room for anything new
+
+  const std::string big(64 * 1024, 'x');
+  const Clip refused = insert_clip(store, text_clip("refused, then deleted " + big), {}, 5);
+  update_enrichment(store, refused.id, OcrChange{"seen while full"});
+  for (int i = 0; i < 3; ++i) insert_clip(store, text_clip("refused " + std::to_string(i) + big), {}, 5);
+  // The limit trimmed `older` away; `refused` goes as a user deletes it.
+  remove_clip(store, refused.id);
+  move_to_front(store, [&](const Clip& c) { return c.id == moved.id; });
+  ASSERT_EQ(list().size(), 4u);
+  EXPECT_EQ(list()[0].id, moved.id);
+  EXPECT_FALSE(retry_refused_writes(store));
+
+  // Reported once, with its cause and the file, however many writes failed.
+  ASSERT_EQ(reports.all().size(), 1u);
+  EXPECT_NE(reports.all()[0].find("database or disk is full"), std::string::npos) << reports.all()[0];
+  EXPECT_NE(reports.all()[0].find(db_path().string()), std::string::npos) << reports.all()[0];
+
+  set_page_limit(store, "1000000");
+  EXPECT_TRUE(retry_refused_writes(store));
+  ASSERT_EQ(reports.all().size(), 2u);
+  EXPECT_NE(reports.all()[1].find("accepts writes again"), std::string::npos) << reports.all()[1];
+  EXPECT_TRUE(retry_refused_writes(store));  // nothing left: says nothing more
+  EXPECT_EQ(reports.all().size(), 2u);
+
+  const std::vector<Clip> shown = list();
+  open_store();
+  EXPECT_EQ(list(), shown);
+  EXPECT_EQ(count_rows(), 4);
+  EXPECT_EQ(count_rows("id = " + std::to_string(older.id)), 0);
+  EXPECT_EQ(count_rows("id = " + std::to_string(refused.id)), 0);
+}
+
+TEST_F(RefusedWrites, FormattingOfARefusedClipIsKeptForItsLaterWrite) {
+  HistoryStore& store = open_store();
+  set_page_limit(store, "1");
+  RichContent rich;
+  rich.rtf = "{\\rtf1 bold}";
+  rich.html = "<b>bold</b>";
+  const Clip clip = insert_clip(store, text_clip("formatted " + std::string(64 * 1024, 'y')), rich, 10);
+  update_enrichment(store, clip.id, OcrChange{"later text"});
+  EXPECT_EQ(count_rows(), 0);
+
+  set_page_limit(store, "1000000");
+  ASSERT_TRUE(retry_refused_writes(store));
+  const RichContent back = load_rich_content(store, clip.id);
+  EXPECT_EQ(back.rtf, rich.rtf);
+  EXPECT_EQ(back.html, rich.html);
+  open_store();
+  ASSERT_EQ(list().size(), 1u);
+  EXPECT_EQ(list()[0].ocr_text, "later text");
+  EXPECT_TRUE(list()[0].rich);
+}
+
+}  // namespace
+}  // namespace tessary
