@@ -123,8 +123,10 @@ TEST_F(DataFaults, FullDiskLosesNothingOnceThereIsRoomAgain) {
     copied.push_back("e2e full disk " + std::to_string(i) + " " + std::string(540 * 1024, char('a' + i)));
     copy_and_wait_for_capture(copied.back());
   }
-  ASSERT_TRUE(eventually([&] { return session.log_contains("refused a write"); }, 30s)) << stderr_text();
-  const auto refused = lines_with(read_file(app_dir() / "tessary.log"), "refused a write");
+  // Standard error: the log file is on the full disk too.
+  ASSERT_TRUE(eventually([&] { return !lines_with(stderr_text(), "refused a write").empty(); }, 30s))
+      << stderr_text();
+  const auto refused = lines_with(stderr_text(), "refused a write");
   ASSERT_EQ(refused.size(), 1u) << "reported once, not per write";
   EXPECT_NE(refused[0].find(database().string()), std::string::npos) << refused[0];
   EXPECT_NE(refused[0].find("database or disk is full"), std::string::npos) << refused[0];
@@ -133,6 +135,7 @@ TEST_F(DataFaults, FullDiskLosesNothingOnceThereIsRoomAgain) {
 
   ASSERT_TRUE(disk->grow()) << std::strerror(errno);
   ASSERT_TRUE(eventually([&] { return session.log_contains("accepts writes again"); }, 30s)) << stderr_text();
+  EXPECT_EQ(lines_with(stderr_text(), "accepts writes again").size(), 1u);
   stop();
 
   // After a restart the history is what the panel showed: every copy.

@@ -95,6 +95,21 @@ Result<fs::path> move_database_aside(const fs::path& path) {
   return target;
 }
 
+// A reason quoted from a file the user wrote stays one short line: parse
+// errors can quote a value of any length, line breaks included.
+std::string one_short_line(std::string_view text) {
+  constexpr std::size_t kMost = 200;
+  std::string out;
+  for (const char c : text) {
+    if (out.size() >= kMost && (static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+      out += "...";
+      break;
+    }
+    out.push_back(static_cast<unsigned char>(c) < 0x20 ? ' ' : c);
+  }
+  return out;
+}
+
 struct Opened {
   std::unique_ptr<HistoryStore> store;
   std::string error;
@@ -166,7 +181,7 @@ Status app_setup(App& app, const BackgroundStarts& starts) {
   std::string settings_problem;
   if (read.problem) {
     auto kept = keep_invalid_settings(settings_path);
-    settings_problem = "the settings file " + settings_path.string() + " cannot be used (" + *read.problem +
+    settings_problem = "the settings file " + settings_path.string() + " cannot be used (" + one_short_line(*read.problem) +
                        "); the default settings are in use" +
                        (kept ? ", and the file was kept as " + kept->string()
                              : ", and no copy of it could be kept (" + kept.error() + ")");
