@@ -220,6 +220,8 @@ Database& Database::operator=(Database&& other) noexcept {
 
 Database::~Database() { sqlite3_close(db_); }
 
+void Database::keep_files_as_found() { sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr); }
+
 DatabaseFault Database::last_fault() const {
   switch (sqlite3_errcode(db_) & 0xff) {
     case SQLITE_NOTADB:

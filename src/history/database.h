@@ -30,6 +30,9 @@ class Database {
   // Not a database or malformed (damaged), or held by another program past
   // the busy timeout (locked).
   DatabaseFault last_fault() const;
+  // Closing then leaves the write-ahead log as it is, neither copied into the
+  // database file nor deleted: for a file that is to be kept as found.
+  void keep_files_as_found();
 
  private:
   explicit Database(sqlite3* db) : db_(db) {}

@@ -127,7 +127,7 @@ void note_refused(HistoryStore& store, Database& db, int rc) {
   if (!r.refusing) {
     r.refusing = true;
     say(store, "the history database " + database_file(db) + " refused a write (" + why +
-                   "); the clip list keeps every change and writes it once the database accepts writes again");
+                   "); the clip list keeps every change and writes it as soon as the database can take it");
   } else if (now - r.last_report >= std::chrono::minutes(1)) {
     say(store, "the history database " + database_file(db) + " still refuses writes (" + why + "): " +
                    std::to_string(r.refused_since_report) + " refused since the last report, " +

@@ -134,8 +134,10 @@ TEST_F(DataFaults, FullDiskLosesNothingOnceThereIsRoomAgain) {
   EXPECT_NE(stored, "6") << "the disk took every clip: the test shows nothing";
 
   ASSERT_TRUE(disk->grow()) << std::strerror(errno);
-  ASSERT_TRUE(eventually([&] { return session.log_contains("accepts writes again"); }, 30s)) << stderr_text();
-  EXPECT_EQ(lines_with(stderr_text(), "accepts writes again").size(), 1u);
+  const std::string recovered = "the history database " + database().string() + " accepts writes again";
+  ASSERT_TRUE(eventually([&] { return !lines_with(stderr_text(), recovered).empty(); }, 30s)) << stderr_text();
+  EXPECT_EQ(lines_with(stderr_text(), recovered).size(), 1u);
+  EXPECT_EQ(lines_with(read_file(app_dir() / "tessary.log"), recovered).size(), 1u);
   stop();
 
   // After a restart the history is what the panel showed: every copy.
@@ -154,6 +156,9 @@ struct UnusableSettings {
   std::string bytes;
   const char* reason;  // part of the reason given
 };
+
+// Named, not printed: one of them is 50 MB.
+void PrintTo(const UnusableSettings& s, std::ostream* out) { *out << s.name; }
 
 class UnusableSettingsFile : public DataFaults, public ::testing::WithParamInterface<UnusableSettings> {};
 
@@ -204,6 +209,7 @@ TEST_F(DataFaults, DamagedDatabaseIsMovedAsideAndANewOneStarted) {
        }},
       {"malformed",
        [&] {
+         fs::create_directories(app_dir());
          ASSERT_TRUE(testing::run_output({"sqlite3", database().string(),
                                           "CREATE TABLE clips (id INTEGER PRIMARY KEY, text TEXT);"
                                           "INSERT INTO clips VALUES (1, 'old');"}));

@@ -120,7 +120,11 @@ Opened load_store(const fs::path& file, const fs::path& images, const fs::path& 
   prepare_database_file(file);
   auto db = Database::open(file);
   if (!db) return {nullptr, db.error()};
-  auto fail = [&](const std::string& text) { return Opened{nullptr, text, db->last_fault()}; };
+  auto fail = [&](const std::string& text) {
+    const DatabaseFault fault = db->last_fault();
+    if (fault == DatabaseFault::damaged) db->keep_files_as_found();
+    return Opened{nullptr, text, fault};
+  };
   if (Status s = init_history_schema(*db); !s) return fail(s.error());
   auto clips = load_history(*db, limit);
   if (!clips) return fail(clips.error());
@@ -134,8 +138,8 @@ Opened load_store(const fs::path& file, const fs::path& images, const fs::path& 
 Result<std::unique_ptr<HistoryStore>> open_history(const fs::path& data, std::uint64_t limit) {
   const fs::path images = data / "images";
   const fs::path icons = data / "icons";
-  if (Status s = create_folder(images); !s) return error(s.error());
-  if (Status s = create_folder(icons); !s) return error(s.error());
+  if (Status s = create_private_folder(images); !s) return error(s.error());
+  if (Status s = create_private_folder(icons); !s) return error(s.error());
 
   const fs::path file = data / "history.sqlite";
   Opened opened = load_store(file, images, icons, limit);
