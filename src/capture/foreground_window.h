@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "lib/app_state.h"
+#include "state/app_state.h"
 #include "platform/windows.h"
 
 namespace tessary {
