@@ -3,8 +3,8 @@
 
 #include <optional>
 
-#include "state/app_state.h"
 #include "platform/windows.h"
+#include "state/focus.h"
 
 namespace tessary {
 

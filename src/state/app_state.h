@@ -11,17 +11,12 @@
 
 #include "base/guarded.h"
 #include "history/store.h"
+#include "state/focus.h"
 #include "state/settings.h"
 
 namespace tessary {
 
 class HttpClient;
-
-// A window handle in a type of its own.
-struct Focus {
-  std::uint64_t window = 0;
-  bool operator==(const Focus&) const = default;
-};
 
 struct PanelPosition {
   std::int32_t x = 0;
