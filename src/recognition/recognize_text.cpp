@@ -12,7 +12,7 @@
 #include "base/fatal.h"
 #include "base/text.h"
 #include "imaging/decode.h"
-#include "lib/log.h"
+#include "state/log.h"
 #include "recognition/recognition_error.h"
 
 namespace tessary {
