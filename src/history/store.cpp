@@ -283,32 +283,34 @@ void trim_history(HistoryStore& store, std::uint64_t limit) {
   const auto keep = list->begin() + static_cast<std::ptrdiff_t>(limit);
   std::vector<Clip> removed(std::make_move_iterator(keep), std::make_move_iterator(list->end()));
   list->erase(keep, list->end());
-  delete_clips(store, removed);
+  // A refused deletion is reported and kept for later; nobody asked for this one.
+  (void)delete_clips(store, removed);
 }
 
-void remove_clip(HistoryStore& store, std::uint64_t id) {
+Status remove_clip(HistoryStore& store, std::uint64_t id) {
   auto list = store.history.lock();
   const auto found =
       std::find_if(list->begin(), list->end(), [id](const Clip& c) { return c.id == id; });
-  if (found == list->end()) return;
+  if (found == list->end()) return {};
   std::vector<Clip> removed;
   removed.push_back(std::move(*found));
   list->erase(found);
-  delete_clips(store, removed);
+  return delete_clips(store, removed);
 }
 
-void clear_clips(HistoryStore& store) {
+Status clear_clips(HistoryStore& store) {
   std::vector<Clip> removed;
   {
     auto list = store.history.lock();
     removed.swap(*list);
   }
-  delete_clips(store, removed);
+  return delete_clips(store, removed);
 }
 
-void delete_clips(HistoryStore& store, const std::vector<Clip>& clips) {
-  if (clips.empty()) return;
+Status delete_clips(HistoryStore& store, const std::vector<Clip>& clips) {
+  if (clips.empty()) return {};
   auto db = store.db.lock();
+  std::string refused;
   auto stmt = Statement::prepare(db->handle(), kDelete);
   for (const Clip& clip : clips) {
     // A row still waiting to be written must not come back after its clip went.
@@ -321,6 +323,7 @@ void delete_clips(HistoryStore& store, const std::vector<Clip>& clips) {
     }
     if (rc != SQLITE_DONE) {
       store.refused.deletions.insert(clip.id);
+      if (refused.empty()) refused = sqlite_error_text(db->handle(), rc);
       note_refused(store, *db, rc);
     }
     const std::string id = std::to_string(clip.id);
@@ -329,6 +332,9 @@ void delete_clips(HistoryStore& store, const std::vector<Clip>& clips) {
     std::filesystem::remove(store.images_dir / (id + "-thumb.png"), ignored);
     std::filesystem::remove(store.images_dir / (id + "-link.png"), ignored);
   }
+  if (refused.empty()) return {};
+  return error("Could not delete from " + database_file(*db) + ": " + refused +
+               ". The change is not saved yet; it is written as soon as the database can take it.");
 }
 
 void update_enrichment(HistoryStore& store, std::uint64_t id, const EnrichmentChange& change) {

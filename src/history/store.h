@@ -96,9 +96,11 @@ Clip insert_clip(HistoryStore& store, Clip clip, const RichContent& rich, std::u
 bool move_to_front(HistoryStore& store, const std::function<bool(const Clip&)>& condition);
 void touch_clip(HistoryStore& store, Emitter& emitter, std::uint64_t id);
 void trim_history(HistoryStore& store, std::uint64_t limit);
-void remove_clip(HistoryStore& store, std::uint64_t id);
-void clear_clips(HistoryStore& store);
-void delete_clips(HistoryStore& store, const std::vector<Clip>& clips);
+// The list changes at once; when the database refuses the deletion it is
+// kept for later, and the error says so in words for the user.
+Status remove_clip(HistoryStore& store, std::uint64_t id);
+Status clear_clips(HistoryStore& store);
+Status delete_clips(HistoryStore& store, const std::vector<Clip>& clips);
 // Writes what the database refused before; true when nothing is left over.
 bool retry_refused_writes(HistoryStore& store);
 

@@ -65,7 +65,7 @@ TEST_F(HistoryView, FindClipCopiesTheEntryWithThatIdOnly) {
   const Clip a = insert_clip(store, text_clip("a"), {}, 1000);
   const Clip b = insert_clip(store, text_clip(repeat("b", 2500)), {}, 1000);
   EXPECT_EQ(find_clip(store, b.id)->text.size(), 2500u);
-  remove_clip(store, b.id);
+  ASSERT_TRUE(remove_clip(store, b.id).ok());
   EXPECT_FALSE(find_clip(store, b.id).has_value());
   EXPECT_EQ(find_clip(store, a.id)->text, "a");
 }

@@ -19,7 +19,11 @@ TEST_F(LockedDatabase, RefusedWritesAreReportedAndWrittenOnceTheLockIsGone) {
   ASSERT_EQ(sqlite3_open(db_path().c_str(), &other), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
   const Clip waiting = insert_clip(store, text_clip("only in memory for now"), {}, 10);
-  remove_clip(store, kept.id);
+  const Status removed = remove_clip(store, kept.id);
+  ASSERT_FALSE(removed.ok());
+  EXPECT_EQ(removed.error(), "Could not delete from " + db_path().string() +
+                                 ": database is locked. The change is not saved yet; it is written as soon as "
+                                 "the database can take it.");
   EXPECT_FALSE(retry_refused_writes(store));
   sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
   sqlite3_close(other);

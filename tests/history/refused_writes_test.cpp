@@ -28,7 +28,7 @@ TEST_F(RefusedWrites, EveryChangeMadeWhileFullIsWrittenOnceThereIsRoom) {
   update_enrichment(store, refused.id, OcrChange{"seen while full"});
   for (int i = 0; i < 3; ++i) insert_clip(store, text_clip("refused " + std::to_string(i) + big), {}, 5);
   // The limit trimmed `older` away; `refused` goes as a user deletes it.
-  remove_clip(store, refused.id);
+  (void)remove_clip(store, refused.id);  // no row to delete: nothing refused
   move_to_front(store, [&](const Clip& c) { return c.id == moved.id; });
   ASSERT_EQ(list().size(), 4u);
   EXPECT_EQ(list()[0].id, moved.id);

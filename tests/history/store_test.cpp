@@ -51,9 +51,9 @@ TEST_F(Store, RemovingAClipRemovesItsThreeFilesAndToleratesMissingOnes) {
   for (const char* f : {"0.png", "0-thumb.png", "0-link.png", "1.png", "2-thumb.png", "20.png"}) {
     touch_file(f);
   }
-  remove_clip(store, a.id);  // all three files
-  remove_clip(store, b.id);  // only the full image exists
-  remove_clip(store, 77);    // no such clip: nothing happens
+  ASSERT_TRUE(remove_clip(store, a.id).ok());  // all three files
+  ASSERT_TRUE(remove_clip(store, b.id).ok());  // only the full image exists
+  ASSERT_TRUE(remove_clip(store, 77).ok());    // no such clip: nothing happens
   EXPECT_EQ(texts(list()), (std::vector<std::string>{"c"}));
   EXPECT_EQ(count_rows(), 1);
   for (const char* f : {"0.png", "0-thumb.png", "0-link.png", "1.png"}) {
@@ -61,7 +61,7 @@ TEST_F(Store, RemovingAClipRemovesItsThreeFilesAndToleratesMissingOnes) {
   }
   EXPECT_TRUE(std::filesystem::exists(dir_ / "images" / "2-thumb.png"));
   EXPECT_TRUE(std::filesystem::exists(dir_ / "images" / "20.png"));
-  clear_clips(store);
+  ASSERT_TRUE(clear_clips(store).ok());
   EXPECT_TRUE(list().empty());
   EXPECT_EQ(count_rows(), 0);
   EXPECT_FALSE(std::filesystem::exists(dir_ / "images" / "2-thumb.png"));

@@ -174,7 +174,7 @@ TEST_F(RecognizeTextTest, ADeletedClipChangesNothingButThePageIsStillTold) {
   const std::uint64_t id = image_clip({"Harbor"});
   const fs::path image = dir_ / "kept.png";
   fs::copy_file(full_image_path(store_->images_dir, id), image);
-  remove_clip(*store_, id);
+  ASSERT_TRUE(remove_clip(*store_, id).ok());
   recognize_text(*store_, emitter_, engines_, image, id);
   EXPECT_TRUE(list().empty());
   EXPECT_EQ(count_rows(), 0);

@@ -27,16 +27,18 @@ void delete_clip(App& app, const CommandArgs& args, ReplyChannel& reply) {
   HistoryStore& store = *app.state().store;
   auto id = args.clip_id("id");
   if (!id) return reply.reject(id.error());
-  remove_clip(store, *id);
+  const Status removed = remove_clip(store, *id);
   // Also when nothing had that id: the page then holds the true list again.
   emit_history(store, app.emitter());
+  if (!removed) return reply.reject(removed.error());
   reply_null(reply);
 }
 
 void clear_history(App& app, const CommandArgs&, ReplyChannel& reply) {
   HistoryStore& store = *app.state().store;
-  clear_clips(store);
+  const Status cleared = clear_clips(store);
   emit_history(store, app.emitter());
+  if (!cleared) return reply.reject(cleared.error());
   reply_null(reply);
 }
 

@@ -130,7 +130,7 @@ export function Panel() {
     setArmed(false);
     invoke("clear_history").then(
       () => setToast("History cleared"),
-      () => {},
+      (error: unknown) => setToast(String(error)),
     );
   }, []);
 
@@ -143,7 +143,7 @@ export function Panel() {
   }, []);
 
   const deleteClip = useCallback((clip: Clip) => {
-    invoke("delete_clip", { id: clip.id }).catch(() => {});
+    invoke("delete_clip", { id: clip.id }).catch((error: unknown) => setToast(String(error)));
   }, []);
 
   const openSettings = useCallback(() => {
@@ -155,7 +155,7 @@ export function Panel() {
     if (!current) return;
     invoke<Settings>("update_settings", { settings: { ...current, autoPaste: value } }).then(
       (reply) => setSettings(reply),
-      () => {},
+      (error: unknown) => setToast(String(error)),
     );
   };
 
