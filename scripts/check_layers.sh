@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Fails when a file under src/ includes a folder that lies above its own.
 # The program is built bottom up:
-#   base → platform → history, state → subsystems → app (the program) → ui (the page)
-# The shell knows nothing of the program; sensitive, net and imaging are pure.
+#   base, formats → platform → history, state → subsystems → app (the program) → ui (the page)
+# The shell knows nothing of the program; formats, sensitive, net and imaging are pure.
 # Usage: check_layers.sh [source root] (default: the repository's src/).
 set -euo pipefail
 root="${1:-$(cd "$(dirname "$0")/.." && pwd)/src}"
@@ -14,16 +14,17 @@ import os, re, sys
 # decides; a folder missing here is an error, so a new one must take its place.
 ALLOWED = {
     "base": [],
+    "formats": ["base"],
     "platform": ["base"],
     "platform/fake": ["platform", "base"],
-    "platform/linux": ["platform", "base"],
+    "platform/linux": ["platform", "formats", "base"],
     "imaging": ["base"],
     "sensitive": ["base"],
     "net": ["base"],
     "history": ["base"],
     "history/images": ["history", "imaging", "platform", "base"],
     "state": ["history", "base"],
-    "clipboard": ["platform", "history", "imaging", "base"],
+    "clipboard": ["platform", "formats", "history", "imaging", "base"],
     "capture": ["state", "clipboard", "history", "history/images", "sensitive", "platform", "imaging", "base"],
     "links": ["state", "net", "history", "history/images", "imaging", "base"],
     "recognition": ["state", "history", "imaging", "base"],
