@@ -17,6 +17,12 @@ void Scenario::SetUp() {
   if (Session::program().empty()) GTEST_SKIP() << "the tessary program target is not built yet";
 }
 
+void Scenario::TearDown() {
+  std::string lines;
+  for (const auto& line : session.criticals()) lines += "\n  " + line;
+  EXPECT_TRUE(lines.empty()) << "critical warnings on the program's standard error:" << lines;
+}
+
 void Scenario::start() {
   ASSERT_TRUE(session.start()) << "could not start " << Session::program();
   std::string line = "started pid=" + std::to_string(session.pid());

@@ -18,6 +18,8 @@ namespace tessary::e2e {
 class Scenario : public ::testing::Test {
  protected:
   void SetUp() override;
+  // Fails the test on a critical warning the program wrote meanwhile.
+  void TearDown() override;
 
   // Starts the program and waits for its start-up line.
   void start();

@@ -231,6 +231,27 @@ describe("rows", () => {
   });
 
   test.each([
+    [false, true, "Has no effect on this desktop: it cannot hide windows from capture."],
+    [true, false, null],
+    [undefined, false, null],
+  ])("shell reports content protection %s: screen-sharing switch disabled %s, note %j", async (supported, disabled, note) => {
+    const p = await settingsWindow({ hash: "#settings/clipboard", contentProtection: supported });
+    const sharing = p.page.getByRole("switch", { name: "Show during screen sharing" });
+    await sharing.waitFor();
+    expect(await sharing.isDisabled()).toBe(disabled);
+    const row = p.page.locator(".row-setting", { has: sharing });
+    expect(await row.locator(".row-note").count()).toBe(note === null ? 0 : 1);
+    if (note !== null) expect(await row.locator(".row-note").textContent()).toBe(note);
+    // The other switches work either way; the disabled one sends nothing.
+    await sharing.click({ force: true });
+    await p.page.getByRole("switch", { name: "Link previews" }).click();
+    await expect.poll(async () => (await p.calls("update_settings")).length).toBe(disabled ? 1 : 2);
+    const sent = (await p.calls("update_settings")).map((c) => c.args.settings as { showInScreenSharing: boolean });
+    expect(sent.some((s) => s.showInScreenSharing)).toBe(!disabled);
+    await p.page.close();
+  });
+
+  test.each([
     [1000, ["200 clips", "500 clips", "1,000 clips", "2,000 clips", "5,000 clips", "10,000 clips"]],
     [300, ["200 clips", "300 clips", "500 clips", "1,000 clips", "2,000 clips", "5,000 clips", "10,000 clips"]],
   ])("history size choices around %i", async (limit, expected) => {
