@@ -66,11 +66,12 @@ Result<std::unique_ptr<Tray>> Tray::create(TrayConfig config) {
   g_object_ref_sink(menu);
   tray->menu_ = menu;
 
-  // Named while still hidden: naming a shown icon makes GTK destroy its
-  // window and dock a new one with the tray host.
-  auto* icon = GTK_STATUS_ICON(g_object_new(GTK_TYPE_STATUS_ICON, "visible", FALSE, "pixbuf", pixbuf, nullptr));
+  // Shown from its construction on, never hidden or renamed: GTK re-creates
+  // the window of an icon that is hidden or named once it has been shown,
+  // and GDK then thaws the new window's updates once more than it froze
+  // them (a critical warning at every start). Its X class is the program's.
+  auto* icon = GTK_STATUS_ICON(g_object_new(GTK_TYPE_STATUS_ICON, "pixbuf", pixbuf, nullptr));
   g_object_unref(pixbuf);
-  gtk_status_icon_set_name(icon, tray->config_.id.c_str());
   gtk_status_icon_set_tooltip_text(icon, tray->config_.tooltip.c_str());
   gtk_status_icon_set_title(icon, tray->config_.tooltip.c_str());
   g_signal_connect(icon, "popup-menu",
@@ -78,7 +79,6 @@ Result<std::unique_ptr<Tray>> Tray::create(TrayConfig config) {
   if (tray->config_.menu_on_left_click)
     g_signal_connect(icon, "activate", G_CALLBACK(+[](GtkStatusIcon*, gpointer data) { popup(GTK_MENU(data)); }),
                      menu);
-  gtk_status_icon_set_visible(icon, TRUE);
   tray->icon_ = icon;
   return tray;
 }
