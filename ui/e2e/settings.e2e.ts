@@ -12,13 +12,16 @@ afterAll(async () => {
 
 const T0 = 1_700_000_000_000;
 
-async function settingsWindow(options: { hash?: string; replies?: Record<string, Reply>; clock?: boolean } = {}) {
+async function settingsWindow(
+  options: { hash?: string; replies?: Record<string, Reply>; clock?: boolean; contentProtection?: boolean } = {},
+) {
   const p = await h.open({
     label: "settings",
     hash: options.hash ?? "#settings/general",
     replies: options.replies,
     viewport: { width: 680, height: 600 },
     clockAt: options.clock ? T0 : undefined,
+    contentProtection: options.contentProtection,
   });
   return p;
 }
