@@ -162,6 +162,10 @@ void attach_web_view(AppImpl& app, WindowState& st) {
   webkit_settings_set_enable_developer_extras(settings, c.devtools);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_page_cache(settings, FALSE);
+  // Composited drawing sets up its GL surfaces only when a page is first
+  // shown: seconds of a blank panel on its first show after the start, where
+  // painting these pages in software takes a few tenths of a second.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   if (st.transparent) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);

@@ -127,9 +127,14 @@ class ProgramTest : public ::testing::Test {
         3s);
     return found;
   }
+  // The tray icon: the program's XEmbed client.
   std::string tray_window() {
-    auto ids = run("xdotool search --class '^tray$' 2>/dev/null");
-    return ids.substr(0, ids.find('\n'));
+    std::istringstream ids(run("xdotool search --classname '^tessary$' 2>/dev/null"));
+    for (std::string id; std::getline(ids, id);) {
+      if (run("xprop -id " + id + " _XEMBED_INFO 2>/dev/null").find("_XEMBED_INFO(_XEMBED_INFO)") != std::string::npos)
+        return id;
+    }
+    return {};
   }
   std::string info(const std::string& window) { return run("xwininfo -id " + window + " 2>/dev/null"); }
   bool viewable(const std::string& window) { return info(window).find("Map State: IsViewable") != std::string::npos; }
