@@ -26,7 +26,7 @@
 #include "clipboard/imaging_codec.h"
 #include "clipboard/utf16_bytes.h"
 #include "history/store.h"
-#include "lib/app_state.h"
+#include "state/app_state.h"
 #include "platform/fake/fake_platform.h"
 
 namespace tessary {
