@@ -120,19 +120,22 @@ class ProgramTest : public ::testing::Test {
         [&] {
           std::istringstream ids(run("xdotool search --classname '^tessary$' 2>/dev/null"));
           for (std::string id; std::getline(ids, id);) {
-            if (run("xdotool getwindowname " + id + " 2>/dev/null") == "Tessary\n") found = id;
+            if (run("xdotool getwindowname " + id + " 2>/dev/null") == "Tessary\n" && !embedded(id)) found = id;
           }
           return !found.empty();
         },
         3s);
     return found;
   }
+  bool embedded(const std::string& window) {
+    return run("xprop -id " + window + " _XEMBED_INFO 2>/dev/null").find("_XEMBED_INFO(_XEMBED_INFO)") !=
+           std::string::npos;
+  }
   // The tray icon: the program's XEmbed client.
   std::string tray_window() {
     std::istringstream ids(run("xdotool search --classname '^tessary$' 2>/dev/null"));
     for (std::string id; std::getline(ids, id);) {
-      if (run("xprop -id " + id + " _XEMBED_INFO 2>/dev/null").find("_XEMBED_INFO(_XEMBED_INFO)") != std::string::npos)
-        return id;
+      if (embedded(id)) return id;
     }
     return {};
   }
