@@ -1,4 +1,4 @@
-#include "clipboard/utf16_bytes.h"
+#include "formats/utf16_bytes.h"
 
 namespace tessary {
 

@@ -11,7 +11,8 @@ namespace tessary {
 // Wide (UTF-16) paths in the given order.
 std::vector<std::uint8_t> drop_files_block(const std::vector<std::string>& paths);
 
-// The paths in block order; empty when the block is malformed.
+// The paths in block order, wide or narrow (taken as UTF-8); empty when the
+// block is malformed.
 std::vector<std::string> drop_files_paths(std::span<const std::uint8_t> block);
 
 }  // namespace tessary

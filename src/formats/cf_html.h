@@ -1,5 +1,7 @@
 #pragma once
 // The "HTML Format" block: an ASCII header of byte offsets, then the HTML.
+// The one implementation, for the clipboard reader and writer and for the
+// X11 backend that offers it as text/html.
 
 #include <cstdint>
 #include <optional>
@@ -14,8 +16,12 @@ namespace tessary {
 // decimal (optional "+", blanks around it allowed); absent when none does.
 std::optional<std::uint64_t> parse_cf_html_offset(std::string_view header, std::string_view key);
 
-// The fragment between the header's start and end offsets, absent when the
-// offsets are missing or out of order or the fragment is blank.
+// The markup between StartFragment and EndFragment (else StartHTML and
+// EndHTML) as valid UTF-8, blank or not; absent when the header gives no
+// valid range.
+std::optional<std::string> cf_html_markup(std::span<const std::uint8_t> block);
+
+// The same, also absent when the fragment is blank: what a clip takes as HTML.
 std::optional<std::string> cf_html_fragment(std::span<const std::uint8_t> block);
 
 // The block the program writes for a fragment, ending in one 0 byte.

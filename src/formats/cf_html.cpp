@@ -1,4 +1,4 @@
-#include "clipboard/cf_html.h"
+#include "formats/cf_html.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -53,7 +53,7 @@ std::optional<std::uint64_t> parse_cf_html_offset(std::string_view header, std::
   return std::nullopt;
 }
 
-std::optional<std::string> cf_html_fragment(std::span<const std::uint8_t> block) {
+std::optional<std::string> cf_html_markup(std::span<const std::uint8_t> block) {
   const auto nul = std::find(block.begin(), block.end(), std::uint8_t{0});
   const auto n = static_cast<std::uint64_t>(nul - block.begin());
   const auto header_bytes = block.first(std::min<std::size_t>(n, kHeaderScanLimit));
@@ -67,9 +67,13 @@ std::optional<std::string> cf_html_fragment(std::span<const std::uint8_t> block)
   if (!start || !end || *start > *end || *end > n) return std::nullopt;
 
   const auto fragment_bytes = block.subspan(*start, *end - *start);
-  std::string fragment = sanitize_utf8(
+  return sanitize_utf8(
       std::string_view(reinterpret_cast<const char*>(fragment_bytes.data()), fragment_bytes.size()));
-  if (is_blank(fragment)) return std::nullopt;
+}
+
+std::optional<std::string> cf_html_fragment(std::span<const std::uint8_t> block) {
+  auto fragment = cf_html_markup(block);
+  if (fragment && is_blank(*fragment)) return std::nullopt;
   return fragment;
 }
 
@@ -81,6 +85,7 @@ std::vector<std::uint8_t> cf_html_block(std::string_view fragment) {
   const std::uint64_t end_html = end_fragment + kSuffix.size();
   const std::string header = format_header(start_html, end_html, start_fragment, end_fragment);
 
+  // One allocation: large fragments are common and fresh memory is slow.
   std::vector<std::uint8_t> block;
   block.reserve(end_html + 1);
   for (std::string_view part : {std::string_view(header), kPrefix, fragment, kSuffix}) {

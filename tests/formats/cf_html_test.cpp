@@ -1,11 +1,14 @@
-#include "clipboard/cf_html.h"
+#include "formats/cf_html.h"
 
 #include <gtest/gtest.h>
 
 namespace tessary {
 namespace {
 
-std::vector<std::uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes bytes(std::string_view s) { return {s.begin(), s.end()}; }
+std::string str(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
 TEST(ParseCfHtmlOffset, Lines) {
   struct Case {
@@ -114,6 +117,46 @@ TEST(CfHtmlFragment, BlankAndInvalidUtf8) {
   EXPECT_EQ(cf_html_fragment(block(" \t\r\n\u3000\u00a0")), std::nullopt);
   EXPECT_EQ(cf_html_fragment(block("a\xff" "b")), "a\uFFFDb");
 }
+
+// The same block as the X11 backend offers it: the markup comes back even when blank.
+TEST(HtmlBlock, FragmentAbcGivesTheKnownOffsets) {
+  Bytes block = cf_html_block("abc");
+  ASSERT_EQ(block.size(), 173u);
+  EXPECT_EQ(block.back(), 0);
+  std::string s = str(block);
+  EXPECT_NE(s.find("StartHTML:0000000105\r\n"), std::string::npos);
+  EXPECT_NE(s.find("EndHTML:0000000172\r\n"), std::string::npos);
+  EXPECT_NE(s.find("StartFragment:0000000137\r\n"), std::string::npos);
+  EXPECT_NE(s.find("EndFragment:0000000140\r\n"), std::string::npos);
+  EXPECT_EQ(s.substr(137, 3), "abc");
+}
+
+TEST(HtmlBlock, FragmentComesBackOut) {
+  for (std::string fragment : {"", "<b>x</b>", "<p>caf\xC3\xA9 \xF0\x9F\x98\x80</p>"}) {
+    auto back = cf_html_markup(cf_html_block(fragment));
+    ASSERT_TRUE(back) << fragment;
+    EXPECT_EQ(*back, fragment);
+  }
+}
+
+TEST(HtmlBlock, InvalidHeadersGiveNoFragment) {
+  const char* cases[] = {
+      "Version:0.9\r\nStartFragment:0000000050\r\nEndFragment:0000000040\r\n",  // end before start
+      "Version:0.9\r\nStartFragment:0000000010\r\nEndFragment:0000009999\r\n",  // beyond the block
+      "Version:0.9\r\nStartFragment:-1\r\nEndFragment:0000000003\r\n",
+      "no header at all",
+  };
+  for (const char* c : cases) EXPECT_FALSE(cf_html_markup(bytes(c))) << c;
+}
+
+TEST(HtmlBlock, FallsBackToHtmlOffsets) {
+  std::string head = "StartHTML:0000000050\r\nEndHTML:0000000053\r\n";
+  head.resize(50, ' ');
+  auto f = cf_html_markup(bytes(head + "xyz"));
+  ASSERT_TRUE(f);
+  EXPECT_EQ(*f, "xyz");
+}
+
 
 }  // namespace
 }  // namespace tessary

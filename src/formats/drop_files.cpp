@@ -1,9 +1,9 @@
-#include "clipboard/drop_files.h"
+#include "formats/drop_files.h"
 
 #include <algorithm>
 
 #include "base/text.h"
-#include "clipboard/utf16_bytes.h"
+#include "formats/utf16_bytes.h"
 
 namespace tessary {
 namespace {
@@ -40,7 +40,8 @@ std::vector<std::string> drop_files_paths(std::span<const std::uint8_t> block) {
   if (block.size() < kHeaderSize) return paths;
   const std::uint32_t offset = get_u32(block, 0);
   const bool wide = get_u32(block, 16) != 0;
-  if (offset > block.size()) return paths;
+  // A list that starts inside the header is no list.
+  if (offset < kHeaderSize || offset > block.size()) return paths;
   auto list = block.subspan(offset);
 
   if (wide) {
