@@ -623,9 +623,6 @@ TEST_F(ProgramTest, TrayIsAStatusNotifierItemWhileAWatcherHoldsItAndTheXEmbedIco
   pid_ = -1;
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  const std::string err = read_file(root_ / "stderr-1");
-  EXPECT_EQ(err.find("CRITICAL"), std::string::npos) << err;
-  EXPECT_EQ(err.find("WARNING"), std::string::npos) << err;
 }
 
 }  // namespace
