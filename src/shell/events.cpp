@@ -40,9 +40,15 @@ void deliver_large(WebKitWebView* view, const std::string& name, const std::shar
   g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&args, "{sv}", "n", g_variant_new_string(name.c_str()));
   g_variant_builder_add(&args, "{sv}", "t", text_variant(payload));
+  // WebKit reads the arguments but never sinks their floating reference, and
+  // reading them serialises the whole dictionary, payload included, into a
+  // buffer the dictionary owns: without our own reference every large event
+  // left a copy of its payload behind.
+  GVariant* arguments = g_variant_ref_sink(g_variant_builder_end(&args));
   webkit_web_view_call_async_javascript_function(
-      view, "window.__TESSARY_DELIVER__ && window.__TESSARY_DELIVER__.parse(n, t);", -1,
-      g_variant_builder_end(&args), nullptr, nullptr, nullptr, nullptr, nullptr);
+      view, "window.__TESSARY_DELIVER__ && window.__TESSARY_DELIVER__.parse(n, t);", -1, arguments, nullptr,
+      nullptr, nullptr, nullptr, nullptr);
+  g_variant_unref(arguments);
 }
 
 }  // namespace
