@@ -198,14 +198,17 @@ Status App::open_url(std::string_view url) {
   std::string target(url);
   auto result = std::make_shared<std::optional<Status>>();
   bool in_time = run_on_main_thread_and_wait(
-      [target, result] {
+      [this, target, result] {
+        GAppLaunchContext* context = g_app_launch_context_new();
+        for (const auto& name : impl_->own_environment) g_app_launch_context_unsetenv(context, name.c_str());
         GError* e = nullptr;
-        if (g_app_info_launch_default_for_uri(target.c_str(), nullptr, &e)) {
+        if (g_app_info_launch_default_for_uri(target.c_str(), context, &e)) {
           result->emplace();
         } else {
           result->emplace(error("failed to open " + target + ": " + (e ? e->message : "unknown error")));
           g_clear_error(&e);
         }
+        g_object_unref(context);
       },
       std::chrono::seconds(5));
   if (!in_time) return error("the UI thread did not answer");

@@ -162,6 +162,9 @@ void attach_web_view(AppImpl& app, WindowState& st) {
   webkit_settings_set_enable_developer_extras(settings, c.devtools);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_page_cache(settings, FALSE);
+  // Drawn in software: no GL compositor, whose software renderer alone keeps
+  // five threads and tens of megabytes in the web process.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   if (st.transparent) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);
@@ -262,7 +265,13 @@ Result<std::shared_ptr<WindowState>> create_native_window(AppImpl& app, const Wi
 void start_web_views(AppImpl& app) {
   if (app.views_started) return;
   app.views_started = true;
-  app.context = webkit_web_context_new();
+  // The web process measures its own memory (a read of /proc/self/smaps,
+  // tens of milliseconds) every 30 s by default; a few small pages of our own
+  // need that guard far less often.
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_poll_interval(pressure, 600);
+  app.context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", pressure, nullptr));
+  webkit_memory_pressure_settings_free(pressure);
   // A few local pages: no page cache, the smallest memory caches.
   webkit_web_context_set_cache_model(app.context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_schemes(app);
