@@ -162,9 +162,6 @@ void attach_web_view(AppImpl& app, WindowState& st) {
   webkit_settings_set_enable_developer_extras(settings, c.devtools);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_page_cache(settings, FALSE);
-  // Drawn in software: no GL compositor, whose software renderer alone keeps
-  // five threads and tens of megabytes in the web process.
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   if (st.transparent) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);

@@ -213,9 +213,9 @@ TEST_F(DesktopTest, FrontWindowAndItsFactsFollowEverySwitch) {
 // _NET_ACTIVE_WINDOW but has not set it (removing the property stands for
 // that state): nothing is in front, and the first activation is noticed.
 TEST_F(DesktopTest, NothingInFrontUntilTheWindowManagerActivatesAWindow) {
-  AppWindow app("Tessaryfresh", 4545);
   ASSERT_TRUE(tessary::testing::run_output({"xprop", "-root", "-remove", "_NET_ACTIVE_WINDOW"}));
   EXPECT_TRUE(eventually([&] { return p.windows->foreground_window() == 0; }, 5s));
+  AppWindow app("Tessaryfresh", 4545);
   const platform::WindowHandle h = app.handle();
   ASSERT_TRUE(eventually(
       [&] {
@@ -225,6 +225,9 @@ TEST_F(DesktopTest, NothingInFrontUntilTheWindowManagerActivatesAWindow) {
       15s))
       << "the activation was not noticed";
   EXPECT_EQ(p.windows->class_name(h), u"Tessaryfresh");
+  // The window goes with the test: leave no id of it named active, which the
+  // next client's first window would inherit.
+  tessary::testing::run_output({"xprop", "-root", "-remove", "_NET_ACTIVE_WINDOW"});
 }
 
 TEST_F(DesktopTest, ClassOwnerAndDocks) {

@@ -409,7 +409,8 @@ TEST_F(Desktop, EventsArriveInOrderWhateverTheirSize) {
 }
 
 // A burst while the page is busy with the first event: of the events of one
-// name waiting in a row only the newest goes on, and the order stays.
+// name waiting in a row at the end of the queue only the newest goes on, and
+// the order stays.
 TEST_F(Desktop, WaitingEventsOfOneNameGiveWayToTheNewest) {
   page_eval(*main_, R"(
     window.__got = [];
@@ -429,12 +430,12 @@ TEST_F(Desktop, WaitingEventsOfOneNameGiveWayToTheNewest) {
   json got;
   ASSERT_TRUE(pump_until([&] {
     got = page_eval(*main_, "return window.__got;");
-    return got.size() >= 3;
+    return got.size() >= 4;
   }));
   pump_for(std::chrono::milliseconds(300));
   got = page_eval(*main_, "return window.__got;");
-  json expected = json::array({json::array({"clipboard-updated", 20000}), json::array({"settings-changed", {{"n", 1}}}),
-                               json::array({"clipboard-updated", 20004})});
+  json expected = json::array({json::array({"clipboard-updated", 20000}), json::array({"clipboard-updated", 20001}),
+                               json::array({"settings-changed", {{"n", 1}}}), json::array({"clipboard-updated", 20004})});
   EXPECT_EQ(got, expected);
 }
 
