@@ -174,6 +174,25 @@ void attach_web_view(AppImpl& app, WindowState& st) {
 
 }  // namespace
 
+// What the window manager is told beyond GTK's defaults: the buttons and
+// actions it may offer, and the dark or light variant of its frame.
+static void apply_window_manager_hints(GtkWidget* win, const WindowConfig& c) {
+  GdkWindow* gdk_window = gtk_widget_get_window(win);
+  if (!gdk_window) return;
+  if (!c.minimizable || !c.maximizable || !c.closable) {
+    // With GDK_FUNC_ALL set, the other bits name what is taken away.
+    unsigned functions = GDK_FUNC_ALL;
+    if (!c.minimizable) functions |= GDK_FUNC_MINIMIZE;
+    if (!c.maximizable) functions |= GDK_FUNC_MAXIMIZE;
+    if (!c.closable) functions |= GDK_FUNC_CLOSE;
+    gdk_window_set_functions(gdk_window, static_cast<GdkWMFunction>(functions));
+  }
+  if (c.theme && GDK_IS_X11_WINDOW(gdk_window)) {
+    std::string variant = *c.theme;  // GDK asks for a mutable text it only reads
+    gdk_x11_window_set_theme_variant(gdk_window, variant.data());
+  }
+}
+
 void pin_window_size(GtkWindow* window, int width, int height) {
   GdkGeometry size{};
   size.min_width = size.max_width = width;
@@ -245,6 +264,7 @@ Result<std::shared_ptr<WindowState>> create_native_window(AppImpl& app, const Wi
   if (app.views_started) attach_web_view(app, *st);
   // Realised now so that the X window and its properties exist while hidden.
   gtk_widget_realize(win);
+  apply_window_manager_hints(win, c);
   if (c.maximized) gtk_window_maximize(w);
   if (c.fullscreen) gtk_window_fullscreen(w);
 

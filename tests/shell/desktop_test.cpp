@@ -356,6 +356,49 @@ TEST_F(Desktop, OnlyTheApplicationsOwnPagesMayCall) {
   EXPECT_STREQ(webkit_web_view_get_uri(view_of(*main_)), "app://localhost/index.html");
 }
 
+// What the window manager (openbox here) offers follows the window's
+// attributes, and a theme reaches it as GTK's frame variant.
+TEST_F(Desktop, WindowManagerOffersOnlyTheAllowedActions) {
+  if (run("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") == std::string::npos)
+    GTEST_SKIP() << "no window manager on this display";
+  struct Case {
+    const char* label;
+    bool minimizable, maximizable;
+    std::optional<std::string> theme;
+  };
+  for (const Case& c : {Case{"plain", true, true, std::nullopt}, Case{"fixed", false, false, "dark"},
+                        Case{"no-max", true, false, "light"}}) {
+    SCOPED_TRACE(c.label);
+    WindowConfig config;
+    config.label = c.label;
+    config.url = "index.html";
+    config.title = c.label;
+    config.width = 400;
+    config.height = 300;
+    config.minimizable = c.minimizable;
+    config.maximizable = c.maximizable;
+    config.theme = c.theme;
+    auto w = app_->create_window(config);
+    ASSERT_TRUE(w.ok()) << w.error();
+    const std::string id = std::to_string(xid_of(*w));
+    std::string actions;
+    ASSERT_TRUE(pump_until([&] {
+      actions = run("xprop -id " + id + " _NET_WM_ALLOWED_ACTIONS");
+      return actions.find("_NET_WM_ACTION_CLOSE") != std::string::npos;
+    })) << actions;
+    EXPECT_EQ(actions.find("_NET_WM_ACTION_MINIMIZE") != std::string::npos, c.minimizable) << actions;
+    EXPECT_EQ(actions.find("_NET_WM_ACTION_MAXIMIZE_HORZ") != std::string::npos, c.maximizable) << actions;
+    EXPECT_EQ(actions.find("_NET_WM_ACTION_MAXIMIZE_VERT") != std::string::npos, c.maximizable) << actions;
+    const std::string variant = run("xprop -id " + id + " _GTK_THEME_VARIANT");
+    if (c.theme) {
+      EXPECT_NE(variant.find("\"" + *c.theme + "\""), std::string::npos) << variant;
+    } else {
+      EXPECT_EQ(variant.find('"'), std::string::npos) << variant;
+    }
+    ASSERT_TRUE(w->close().ok());
+  }
+}
+
 TEST_F(Desktop, DuplicateLabelIsRefused) {
   WindowConfig again;
   again.label = "main";

@@ -1,0 +1,122 @@
+// The program among the applications people run: paste into terminals,
+// copies made while nothing else has the focus, and a shortcut held down.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "scenario.h"
+
+namespace tessary::e2e {
+namespace {
+
+std::string file_text(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool on_path(const std::string& program) {
+  return testing::run_output({"sh", "-c", "command -v " + program}).has_value();
+}
+
+struct Terminal {
+  const char* name;
+  // argv before the command the terminal runs.
+  std::vector<std::string> argv;
+};
+
+// A terminal whose shell reads one line into "line.txt": what a paste types
+// there, then Return.
+class TerminalPaste : public Scenario, public ::testing::WithParamInterface<Terminal> {};
+
+TEST_P(TerminalPaste, TheClipArrivesInTheTerminal) {
+  const Terminal& t = GetParam();
+  if (!on_path(t.argv.front())) GTEST_SKIP() << t.argv.front() << " is not installed";
+  start();
+  ASSERT_TRUE(eventually([] { return shortcut_taken_by_other().value_or(false); }, 60s))
+      << "the program holds no ctrl+shift+v";
+  const std::string clip = "echo terminal words 42";
+  copy(clip);
+
+  const auto out = session.home() / "line.txt";
+  std::vector<std::string> argv = t.argv;
+  argv.push_back("sh");
+  argv.push_back("-c");
+  argv.push_back("IFS= read -r line; printf %s \"$line\" > '" + out.string() + "'; sleep 60");
+  auto terminal = session.other_app(argv);
+  ASSERT_TRUE(terminal);
+  others.push_back(std::move(*terminal));
+  const std::string title = "Paste Target";
+  ASSERT_TRUE(eventually([&] { return shown_window(title).has_value(); }, 60s)) << t.name << " did not come up";
+  activate(shown_window(title)->id);
+  ASSERT_TRUE(eventually([&] { return active_window() == shown_window(title)->id; }, 30s));
+
+  ASSERT_TRUE(show_panel()) << "no panel after the shortcut";
+  ASSERT_TRUE(press({"Return"}));
+  ASSERT_TRUE(panel_hidden());
+  ASSERT_TRUE(eventually([&] { return active_window() == shown_window(title)->id; }, 30s))
+      << "the focus did not go back to " << t.name;
+  // The shell's read ends with the line: what the paste typed, then Return.
+  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(press({"Return"}));
+  std::string got;
+  EXPECT_TRUE(eventually(
+      [&] {
+        got = file_text(out);
+        return got == clip;
+      },
+      30s))
+      << t.name << " received \"" << got << "\"";
+  EXPECT_TRUE(session.log_contains("posted=Ok(())"));
+  EXPECT_TRUE(session.running());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, TerminalPaste,
+    ::testing::Values(Terminal{"xfce4_terminal", {"xfce4-terminal", "--disable-server", "--title=Paste Target", "-x"}},
+                      Terminal{"xterm", {"xterm", "-title", "Paste Target", "-e"}}),
+    [](const ::testing::TestParamInfo<Terminal>& info) { return std::string(info.param.name); });
+
+// After the panel hides with no other window to take the focus, the
+// window manager may still name the hidden panel as active: a copy made
+// then comes from someone else, never from the program.
+TEST_F(Scenario, CopyWhileTheHiddenPanelIsActiveNamesNoSource) {
+  start();
+  copy("e2e before the panel");
+  ASSERT_TRUE(show_panel()) << "no panel after the shortcut";
+  const auto panel = active_window();
+  ASSERT_TRUE(press({"ctrl+shift+v"}));
+  ASSERT_TRUE(panel_hidden());
+  own_with_xclip("UTF8_STRING", "e2e while hidden");
+  ASSERT_EQ(await_row("SELECT count(*) FROM clips WHERE text = 'e2e while hidden'", "1"), "1");
+  const std::string source =
+      session.sql("SELECT coalesce(source_app, '<none>') || '|' || coalesce(source_bundle, '<none>') FROM clips "
+                  "WHERE text = 'e2e while hidden'")
+          .value_or("<no database>");
+  EXPECT_EQ(source, "<none>|<none>") << "active window afterwards: " << active_window().value_or(0)
+                                     << ", the panel was " << panel.value_or(0);
+}
+
+// Holding the shortcut down repeats the key many times over: the panel
+// shows once and stays.
+TEST_F(Scenario, HoldingTheShortcutTogglesOnce) {
+  start();
+  start_field();
+  ASSERT_TRUE(eventually([] { return shortcut_taken_by_other().value_or(false); }, 60s));
+  ASSERT_TRUE(testing::run_output({"xdotool", "keydown", "ctrl+shift+v", "sleep", "1.5", "keyup", "ctrl+shift+v"}));
+  EXPECT_TRUE(eventually([&] { return shown_window("Tessary", session.pid()).has_value(); }, 30s))
+      << "the panel is not shown after holding the shortcut";
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(shown_window("Tessary", session.pid()).has_value()) << "the panel went away again";
+  EXPECT_TRUE(session.log_contains("toggle panel visible=false"));
+  EXPECT_FALSE(session.log_contains("toggle panel visible=true")) << "a repeat toggled the panel again";
+}
+
+}  // namespace
+}  // namespace tessary::e2e
