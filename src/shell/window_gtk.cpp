@@ -180,16 +180,25 @@ static void apply_window_manager_hints(GtkWidget* win, const WindowConfig& c) {
   GdkWindow* gdk_window = gtk_widget_get_window(win);
   if (!gdk_window) return;
   if (!c.minimizable || !c.maximizable || !c.closable) {
-    // With GDK_FUNC_ALL set, the other bits name what is taken away.
-    unsigned functions = GDK_FUNC_ALL;
-    if (!c.minimizable) functions |= GDK_FUNC_MINIMIZE;
-    if (!c.maximizable) functions |= GDK_FUNC_MAXIMIZE;
-    if (!c.closable) functions |= GDK_FUNC_CLOSE;
+    // Named one by one: some window managers (openbox) ignore the form
+    // "all but these".
+    unsigned functions = GDK_FUNC_RESIZE | GDK_FUNC_MOVE;
+    if (c.minimizable) functions |= GDK_FUNC_MINIMIZE;
+    if (c.maximizable) functions |= GDK_FUNC_MAXIMIZE;
+    if (c.closable) functions |= GDK_FUNC_CLOSE;
     gdk_window_set_functions(gdk_window, static_cast<GdkWMFunction>(functions));
   }
   if (c.theme && GDK_IS_X11_WINDOW(gdk_window)) {
-    std::string variant = *c.theme;  // GDK asks for a mutable text it only reads
-    gdk_x11_window_set_theme_variant(gdk_window, variant.data());
+    // GTK writes its own variant (from the global dark-theme preference)
+    // whenever it restyles the window, so ours goes on after each of those.
+    auto set_variant = +[](GtkWidget* widget, gpointer theme) {
+      if (GdkWindow* w = gtk_widget_get_window(widget)) gdk_x11_window_set_theme_variant(w, static_cast<char*>(theme));
+    };
+    gchar* theme = g_strdup(c.theme->c_str());
+    g_object_set_data_full(G_OBJECT(win), "tessary-theme-variant", theme, g_free);
+    g_signal_connect_after(win, "map", G_CALLBACK(set_variant), theme);
+    g_signal_connect_after(win, "style-updated", G_CALLBACK(set_variant), theme);
+    set_variant(win, theme);
   }
 }
 

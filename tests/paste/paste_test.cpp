@@ -173,7 +173,9 @@ TEST_P(PasteKeysTest, TheWindowInFrontGetsItsOwnPasteKeystroke) {
   EXPECT_FALSE(host_->shortcuts_let_go());
   const auto primary = backend_.clipboard.primary_contents(platform::kFormatUnicodeText);
   EXPECT_EQ(primary.has_value(), c.primary);
-  if (primary) EXPECT_EQ(*primary, backend_.clipboard.contents(platform::kFormatUnicodeText));
+  if (primary) {
+    EXPECT_EQ(*primary, backend_.clipboard.contents(platform::kFormatUnicodeText));
+  }
 }
 
 constexpr platform::VirtualKey kInsert = 0x2D;

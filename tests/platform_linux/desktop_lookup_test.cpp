@@ -119,7 +119,9 @@ TEST(IconFile, ThemeFirstThenHicolorAnyFormat) {
   t.write("share/icons/hicolor/scalable/apps/vector.svg", kRedSquareSvg);
   t.write("share/icons/hicolor/128x128/apps/large.png", png_file(128, 128));
   t.write("share/pixmaps/legacy.png", png_file(32, 32));
-  std::vector<fs::path> dirs{t.path() / "share"};
+  // The system's folder last, as in every data-folder list: it holds the
+  // hicolor theme's index, without which GTK knows no hicolor folder.
+  std::vector<fs::path> dirs{t.path() / "share", "/usr/share"};
 
   struct Case {
     std::string icon;
@@ -217,7 +219,8 @@ TEST(LinuxProcesses, ExecutableDescriptionAndIcon) {
   t.write("share/applications/ed.desktop",
           "[Desktop Entry]\nType=Application\nName=Caf\xC3\xA9 Editor\nExec=/opt/ed/editor\nIcon=ed\n");
   t.write("share/icons/hicolor/64x64/apps/ed.png", png_file(64, 64));
-  LinuxProcesses p(std::make_shared<AppDirectory>(std::vector<fs::path>{t.path() / "share"}, ""), t.path() / "proc");
+  LinuxProcesses p(std::make_shared<AppDirectory>(std::vector<fs::path>{t.path() / "share", "/usr/share"}, ""),
+                   t.path() / "proc");
 
   EXPECT_EQ(p.image_path(42), u"/opt/ed/editor");
   EXPECT_EQ(p.image_path(43), u"/opt/ed/editor");

@@ -356,18 +356,17 @@ TEST_F(Desktop, OnlyTheApplicationsOwnPagesMayCall) {
   EXPECT_STREQ(webkit_web_view_get_uri(view_of(*main_)), "app://localhost/index.html");
 }
 
-// What the window manager (openbox here) offers follows the window's
-// attributes, and a theme reaches it as GTK's frame variant.
-TEST_F(Desktop, WindowManagerOffersOnlyTheAllowedActions) {
-  if (run("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") == std::string::npos)
-    GTEST_SKIP() << "no window manager on this display";
+// The window manager is told which actions a window allows (Motif
+// functions, which kwin, mutter and xfwm4 honour; openbox keeps minimise and
+// maximise whatever they say) and the frame variant of its theme.
+TEST_F(Desktop, WindowsTellTheWindowManagerTheirActionsAndTheme) {
   struct Case {
     const char* label;
-    bool minimizable, maximizable;
+    bool minimizable, maximizable, closable;
     std::optional<std::string> theme;
   };
-  for (const Case& c : {Case{"plain", true, true, std::nullopt}, Case{"fixed", false, false, "dark"},
-                        Case{"no-max", true, false, "light"}}) {
+  for (const Case& c : {Case{"plain", true, true, true, std::nullopt}, Case{"settings", false, false, true, "dark"},
+                        Case{"no-max", true, false, true, "light"}, Case{"no-close", true, true, false, std::nullopt}}) {
     SCOPED_TRACE(c.label);
     WindowConfig config;
     config.label = c.label;
@@ -377,25 +376,38 @@ TEST_F(Desktop, WindowManagerOffersOnlyTheAllowedActions) {
     config.height = 300;
     config.minimizable = c.minimizable;
     config.maximizable = c.maximizable;
+    config.closable = c.closable;
     config.theme = c.theme;
     auto w = app_->create_window(config);
     ASSERT_TRUE(w.ok()) << w.error();
     const std::string id = std::to_string(xid_of(*w));
-    std::string actions;
-    ASSERT_TRUE(pump_until([&] {
-      actions = run("xprop -id " + id + " _NET_WM_ALLOWED_ACTIONS");
-      return actions.find("_NET_WM_ACTION_CLOSE") != std::string::npos;
-    })) << actions;
-    EXPECT_EQ(actions.find("_NET_WM_ACTION_MINIMIZE") != std::string::npos, c.minimizable) << actions;
-    EXPECT_EQ(actions.find("_NET_WM_ACTION_MAXIMIZE_HORZ") != std::string::npos, c.maximizable) << actions;
-    EXPECT_EQ(actions.find("_NET_WM_ACTION_MAXIMIZE_VERT") != std::string::npos, c.maximizable) << actions;
+    ASSERT_TRUE(pump_until([&] { auto v = w->is_visible(); return v.ok() && *v; }));
+    pump_for(std::chrono::milliseconds(200));
+
+    // flags, functions, decorations, input mode, status
+    const std::string hints = run("xprop -id " + id + " -notype 32x ' $0 $1' _MOTIF_WM_HINTS");
+    unsigned long flags = 0, functions = 0;
+    const bool has_hints = std::sscanf(hints.c_str(), "_MOTIF_WM_HINTS %lx %lx", &flags, &functions) == 2;
+    const bool all_allowed = !has_hints || !(flags & 1) || (functions == 1);
+    auto allows = [&](unsigned long bit) { return all_allowed || (!(functions & 1) && (functions & bit)); };
+    EXPECT_EQ(allows(0x08), c.minimizable) << hints;
+    EXPECT_EQ(allows(0x10), c.maximizable) << hints;
+    EXPECT_EQ(allows(0x20), c.closable) << hints;
+    EXPECT_TRUE(allows(0x04)) << "moving is always allowed: " << hints;
+
     const std::string variant = run("xprop -id " + id + " _GTK_THEME_VARIANT");
     if (c.theme) {
       EXPECT_NE(variant.find("\"" + *c.theme + "\""), std::string::npos) << variant;
     } else {
-      EXPECT_EQ(variant.find('"'), std::string::npos) << variant;
+      EXPECT_EQ(variant.find("\"dark\""), std::string::npos) << variant;
     }
-    ASSERT_TRUE(w->close().ok());
+    if (std::string(c.label) == "settings") {
+      // The look of a restyled window keeps the variant.
+      gtk_widget_reset_style(GTK_WIDGET(w->native_handle()));
+      pump_for(std::chrono::milliseconds(200));
+      EXPECT_NE(run("xprop -id " + id + " _GTK_THEME_VARIANT").find("\"dark\""), std::string::npos);
+    }
+    ASSERT_TRUE(w->hide().ok());
   }
 }
 
