@@ -11,8 +11,22 @@
 
 #include "scenario.h"
 
+// Last: Xlib's macros clash with GoogleTest.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 namespace tessary::e2e {
 namespace {
+
+// Sets the root window's _NET_ACTIVE_WINDOW, as a window manager does.
+void name_active_window(unsigned long window) {
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  const Window w = window;
+  XChangeProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_ACTIVE_WINDOW", False), XA_WINDOW, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(&w), 1);
+  XCloseDisplay(d);
+}
 
 std::string file_text(const std::filesystem::path& path) {
   std::ifstream in(path);
@@ -42,7 +56,7 @@ TEST_P(TerminalPaste, TheClipArrivesInTheTerminal) {
   ASSERT_TRUE(eventually([] { return shortcut_taken_by_other().value_or(false); }, 60s))
       << "the program holds no ctrl+shift+v";
   const std::string clip = "echo terminal words 42";
-  copy(clip);
+  first_copy(clip);
 
   const auto out = session.home() / "line.txt";
   std::vector<std::string> argv = t.argv;
@@ -79,28 +93,33 @@ TEST_P(TerminalPaste, TheClipArrivesInTheTerminal) {
 
 INSTANTIATE_TEST_SUITE_P(
     Terminals, TerminalPaste,
-    ::testing::Values(Terminal{"xfce4_terminal", {"xfce4-terminal", "--disable-server", "--title=Paste Target", "-x"}},
-                      Terminal{"xterm", {"xterm", "-title", "Paste Target", "-e"}}),
+    // Small and in a corner, so that the panel shows over the desktop.
+    ::testing::Values(Terminal{"xfce4_terminal",
+                               {"xfce4-terminal", "--disable-server", "--title=Paste Target", "--geometry=60x8+0+760",
+                                "-x"}},
+                      Terminal{"xterm", {"xterm", "-title", "Paste Target", "-geometry", "60x8+0+760", "-e"}}),
     [](const ::testing::TestParamInfo<Terminal>& info) { return std::string(info.param.name); });
 
-// After the panel hides with no other window to take the focus, the
-// window manager may still name the hidden panel as active: a copy made
-// then comes from someone else, never from the program.
+// After the panel hides with no other window to take the focus, a window
+// manager may go on naming the hidden panel as the active window (openbox
+// names none; the test names the panel as such a manager would): a copy
+// made then comes from someone else, never from the program.
 TEST_F(Scenario, CopyWhileTheHiddenPanelIsActiveNamesNoSource) {
   start();
-  copy("e2e before the panel");
+  first_copy("e2e before the panel");
   ASSERT_TRUE(show_panel()) << "no panel after the shortcut";
   const auto panel = active_window();
+  ASSERT_TRUE(panel);
   ASSERT_TRUE(press({"ctrl+shift+v"}));
   ASSERT_TRUE(panel_hidden());
+  name_active_window(*panel);
+  ASSERT_EQ(active_window(), panel);
+
   own_with_xclip("UTF8_STRING", "e2e while hidden");
   ASSERT_EQ(await_row("SELECT count(*) FROM clips WHERE text = 'e2e while hidden'", "1"), "1");
-  const std::string source =
-      session.sql("SELECT coalesce(source_app, '<none>') || '|' || coalesce(source_bundle, '<none>') FROM clips "
-                  "WHERE text = 'e2e while hidden'")
-          .value_or("<no database>");
-  EXPECT_EQ(source, "<none>|<none>") << "active window afterwards: " << active_window().value_or(0)
-                                     << ", the panel was " << panel.value_or(0);
+  EXPECT_EQ(session.sql("SELECT coalesce(source_app, '<none>') || '|' || coalesce(source_bundle, '<none>') FROM "
+                        "clips WHERE text = 'e2e while hidden'"),
+            "<none>|<none>");
 }
 
 // Holding the shortcut down repeats the key many times over: the panel
