@@ -18,7 +18,7 @@
 #include "capture/capture_context.h"
 #include "capture/clipboard_watcher.h"
 #include "clipboard/imaging_codec.h"
-#include "clipboard/utf16_bytes.h"
+#include "formats/utf16_bytes.h"
 #include "history/store.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/linux/linux_backend.h"

@@ -9,7 +9,7 @@
 
 #include "history/store.h"
 #include "imaging/png_encode.h"
-#include "lib/app_state.h"
+#include "state/app_state.h"
 #include "links/fetch_preview.h"
 #include "links/link_preview_task.h"
 #include "links/page_scan.h"

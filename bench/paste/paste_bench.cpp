@@ -19,9 +19,9 @@
 
 #include "child_process.h"
 #include "history/store.h"
-#include "lib/app.h"
-#include "lib/commands/dispatch.h"
-#include "lib/fake/fake_host.h"
+#include "app/app.h"
+#include "app/commands/dispatch.h"
+#include "app/fake/fake_host.h"
 #include "platform/fake/fake_platform.h"
 #include "platform/linux/linux_backend.h"
 

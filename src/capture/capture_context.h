@@ -9,7 +9,7 @@
 
 #include "base/emitter.h"
 #include "clipboard/image_codec.h"
-#include "lib/app_state.h"
+#include "state/app_state.h"
 #include "platform/platform.h"
 
 namespace tessary {

@@ -17,7 +17,7 @@
 #include "history/images/app_icons.h"
 #include "history/images/image_clips.h"
 #include "history/store.h"
-#include "lib/log.h"
+#include "state/log.h"
 #include "sensitive/mask.h"
 
 namespace tessary {

@@ -3,8 +3,8 @@
 
 #include <optional>
 
-#include "lib/app_state.h"
 #include "platform/windows.h"
+#include "state/focus.h"
 
 namespace tessary {
 

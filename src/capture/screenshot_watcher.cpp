@@ -21,7 +21,7 @@
 #include "clipboard/clipboard_image.h"
 #include "history/images/app_icons.h"
 #include "history/images/image_clips.h"
-#include "lib/log.h"
+#include "state/log.h"
 
 namespace tessary {
 namespace {

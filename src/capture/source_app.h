@@ -4,21 +4,11 @@
 #include <optional>
 #include <string>
 
+#include "history/source_app.h"
 #include "platform/processes.h"
 #include "platform/windows.h"
 
 namespace tessary {
-
-struct SourceApp {
-  // Shown in the panel.
-  std::string name;
-  // The executable's file stem, lower-cased; also the name of its icon file.
-  std::optional<std::string> bundle;
-  // Where the icon comes from.
-  std::optional<std::string> exe_path;
-
-  bool operator==(const SourceApp&) const = default;
-};
 
 // Absent when nothing usable is in front: no window, the taskbar, one of the
 // program's own windows, a process that cannot be queried (or, for a window

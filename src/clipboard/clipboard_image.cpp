@@ -6,6 +6,7 @@
 
 #include "clipboard/dib.h"
 #include "clipboard/open_clipboard.h"
+#include "formats/bmp_file.h"
 
 namespace tessary {
 namespace {
@@ -52,7 +53,7 @@ Result<RgbaImage> read_clipboard_image(platform::Clipboard& clipboard, platform:
     if (!is_png(taken->bytes)) return error("clipboard PNG data is not a PNG image");
     return codec.decode(taken->bytes);
   }
-  auto file = dib_as_bmp_file(taken->bytes);
+  auto file = bmp_file_from_dib(taken->bytes);
   if (!file) return error(file.error());
   return codec.decode(*file);
 }

@@ -1,24 +1,11 @@
 #include "clipboard/dib.h"
 
-#include <cstring>
 #include <limits>
 
 namespace tessary {
 namespace {
 
 constexpr std::uint32_t kBiBitfields = 3;
-constexpr std::uint32_t kBiAlphaBitfields = 6;
-constexpr std::uint32_t kCoreHeaderSize = 12;
-constexpr std::uint32_t kInfoHeaderSize = 40;
-constexpr std::size_t kFileHeaderSize = 14;
-
-std::uint32_t get_u32(std::span<const std::uint8_t> b, std::size_t at) {
-  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
-}
-
-std::uint16_t get_u16(std::span<const std::uint8_t> b, std::size_t at) {
-  return static_cast<std::uint16_t>(b[at] | (b[at + 1] << 8));
-}
 
 void put_u32(std::uint8_t* p, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
@@ -30,47 +17,6 @@ void put_u16(std::uint8_t* p, std::uint16_t v) {
 }
 
 }  // namespace
-
-Result<std::vector<std::uint8_t>> dib_as_bmp_file(std::span<const std::uint8_t> dib) {
-  if (dib.size() < 4) return error("clipboard image data is too short");
-  const std::uint32_t header_size = get_u32(dib, 0);
-  if (header_size < kCoreHeaderSize || header_size > dib.size()) {
-    return error("clipboard image data has a bad header size");
-  }
-
-  // Where the pixels start: after the header, any masks that follow a plain
-  // info header, and the palette.
-  std::uint64_t pixels_at = header_size;
-  if (header_size == kCoreHeaderSize) {
-    const std::uint16_t bits = get_u16(dib, 10);
-    if (bits <= 8) pixels_at += 3ull << bits;
-  } else {
-    if (header_size < kInfoHeaderSize) return error("clipboard image data has a bad header size");
-    const std::uint16_t bits = get_u16(dib, 14);
-    const std::uint32_t compression = get_u32(dib, 16);
-    const std::uint32_t colours_used = get_u32(dib, 32);
-    if (header_size == kInfoHeaderSize && compression == kBiBitfields) pixels_at += 12;
-    if (header_size == kInfoHeaderSize && compression == kBiAlphaBitfields) pixels_at += 16;
-    if (colours_used != 0) {
-      pixels_at += 4ull * colours_used;
-    } else if (bits <= 8) {
-      pixels_at += 4ull << bits;
-    }
-  }
-  if (pixels_at > dib.size()) return error("clipboard image data is truncated");
-
-  const std::uint64_t file_size = kFileHeaderSize + dib.size();
-  if (file_size > std::numeric_limits<std::uint32_t>::max()) {
-    return error("clipboard image data is too large");
-  }
-  std::vector<std::uint8_t> file(file_size);
-  file[0] = 'B';
-  file[1] = 'M';
-  put_u32(&file[2], static_cast<std::uint32_t>(file_size));
-  put_u32(&file[10], static_cast<std::uint32_t>(kFileHeaderSize + pixels_at));
-  std::memcpy(file.data() + kFileHeaderSize, dib.data(), dib.size());
-  return file;
-}
 
 Result<std::vector<std::uint8_t>> rgba_to_dibv5(const RgbaImage& image) {
   constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());

@@ -1,11 +1,11 @@
 #include "clipboard/write_clipboard.h"
 
 #include "base/text.h"
-#include "clipboard/cf_html.h"
 #include "clipboard/clipboard_image.h"
-#include "clipboard/drop_files.h"
 #include "clipboard/open_clipboard.h"
-#include "clipboard/utf16_bytes.h"
+#include "formats/cf_html.h"
+#include "formats/drop_files.h"
+#include "formats/utf16_bytes.h"
 
 namespace tessary {
 

@@ -1,6 +1,6 @@
 #include "links/link_preview_task.h"
 
-#include "lib/app_state.h"
+#include "state/app_state.h"
 #include "links/fetch_preview.h"
 #include "links/store_preview.h"
 #include "net/http_client.h"

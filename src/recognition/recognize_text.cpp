@@ -11,7 +11,7 @@
 
 #include "base/text.h"
 #include "imaging/decode.h"
-#include "lib/log.h"
+#include "state/log.h"
 #include "recognition/recognition_error.h"
 
 namespace tessary {

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/app.h"
-#include "lib/fake/fake_host.h"
+#include "app/app.h"
+#include "app/fake/fake_host.h"
 #include "platform/fake/fake_platform.h"
 
 namespace tessary::testing_support {

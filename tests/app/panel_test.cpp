@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "app_fixture.h"
-#include "lib/panel/panel_events.h"
-#include "lib/panel/panel_window.h"
+#include "app/panel/panel_events.h"
+#include "app/panel/panel_window.h"
 
 namespace tessary {
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app_fixture.h"
-#include "lib/panel/settings_window.h"
+#include "app/panel/settings_window.h"
 
 namespace tessary {
 namespace {

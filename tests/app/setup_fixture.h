@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app_fixture.h"
-#include "lib/setup/app_setup.h"
+#include "app/setup/app_setup.h"
 
 namespace tessary::testing_support {
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "app_fixture.h"
-#include "lib/panel/panel_shortcut.h"
+#include "app/panel/panel_shortcut.h"
 
 namespace tessary {
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app_fixture.h"
-#include "lib/panel/tray_menu.h"
+#include "app/panel/tray_menu.h"
 
 namespace tessary {
 namespace {

@@ -1,7 +1,7 @@
 #include "capture/clipboard_watcher.h"
 
 #include "capture/new_clip_dispatch.h"
-#include "clipboard/drop_files.h"
+#include "formats/drop_files.h"
 #include "imaging/png_encode.h"
 #include "watcher_fixture.h"
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "clipboard/utf16_bytes.h"
+#include "formats/utf16_bytes.h"
 
 namespace tessary::testing_util {
 

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "clipboard/cf_html.h"
-#include "clipboard/drop_files.h"
 #include "base/text.h"
 #include "clipboard_test_util.h"
+#include "formats/cf_html.h"
+#include "formats/drop_files.h"
 #include "platform/fake/fake_platform.h"
 
 namespace tessary {

@@ -15,9 +15,9 @@
 #include <gtest/gtest.h>
 
 #include "history/store.h"
-#include "lib/app.h"
-#include "lib/commands/dispatch.h"
-#include "lib/fake/fake_host.h"
+#include "app/app.h"
+#include "app/commands/dispatch.h"
+#include "app/fake/fake_host.h"
 #include "platform/fake/fake_platform.h"
 
 namespace tessary::testing_support {

@@ -3,7 +3,7 @@
 
 #include "base/text.h"
 #include "command_fixture.h"
-#include "lib/panel/panel_shortcut.h"
+#include "app/panel/panel_shortcut.h"
 
 namespace tessary {
 namespace {

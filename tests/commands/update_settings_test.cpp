@@ -7,7 +7,7 @@
 
 #include "command_fixture.h"
 #include "history/images/image_clips.h"
-#include "lib/panel/panel_shortcut.h"
+#include "app/panel/panel_shortcut.h"
 
 namespace tessary {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/text.h"
-#include "clipboard/cf_html.h"
+#include "formats/cf_html.h"
 #include "fuzz_check.h"
 #include "fuzz_input.h"
 

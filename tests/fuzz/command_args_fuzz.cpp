@@ -4,7 +4,7 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "lib/commands/command_args.h"
+#include "app/commands/command_args.h"
 
 using namespace tessary;
 

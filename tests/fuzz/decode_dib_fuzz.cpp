@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "clipboard/dib.h"
+#include "formats/bmp_file.h"
 #include "fuzz_check.h"
 #include "imaging/decode.h"
 #include "imaging/limits.h"
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Result<RgbaImage> direct = decode_dib(dib);
   if (direct) check_image(*direct);
 
-  const Result<std::vector<std::uint8_t>> file = dib_as_bmp_file(dib);
+  const Result<std::vector<std::uint8_t>> file = bmp_file_from_dib(dib);
   if (!file) return 0;
   FUZZ_CHECK(file->size() == dib.size() + 14);
   const Result<RgbaImage> via_file = decode_image(*file);

@@ -9,7 +9,7 @@
 
 #include "fuzz_check.h"
 #include "fuzz_input.h"
-#include "lib/settings.h"
+#include "state/settings.h"
 
 using namespace tessary;
 

@@ -6,11 +6,12 @@
 #include <vector>
 
 #include "base/text.h"
+#include "formats/bmp_file.h"
+#include "formats/cf_html.h"
+#include "formats/drop_files.h"
 #include "fuzz_check.h"
 #include "fuzz_input.h"
-#include "platform/linux/bmp_file.h"
 #include "platform/linux/desktop_entry.h"
-#include "platform/linux/drop_files.h"
 #include "platform/linux/html_block.h"
 #include "platform/linux/text_codec.h"
 #include "platform/linux/uri_list.h"
@@ -50,11 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     }
     case 1: {
-      if (const auto fragment = fragment_from_html_block(bytes)) FUZZ_CHECK(is_valid_utf8(*fragment));
+      if (const auto fragment = cf_html_markup(bytes)) FUZZ_CHECK(is_valid_utf8(*fragment));
       FUZZ_CHECK(is_valid_utf8(decode_html_target(bytes)));
       std::string fragment = sanitize_utf8(text);
       if (fragment.find('\0') == std::string::npos) {
-        FUZZ_CHECK(fragment_from_html_block(html_block_from_fragment(fragment)) == fragment);
+        FUZZ_CHECK(cf_html_markup(cf_html_block(fragment)) == fragment);
       }
       break;
     }
@@ -74,10 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     }
     case 4: {
-      for (const auto& p : paths_from_drop_files(bytes)) FUZZ_CHECK(is_valid_utf8(p));
+      for (const auto& p : drop_files_paths(bytes)) FUZZ_CHECK(is_valid_utf8(p));
       fuzz::Input again(bytes.data(), bytes.size());
       const auto paths = some_paths(again);
-      FUZZ_CHECK(paths_from_drop_files(drop_files_from_paths(paths)) == paths);
+      FUZZ_CHECK(drop_files_paths(drop_files_block(paths)) == paths);
       break;
     }
     case 5: {

@@ -12,7 +12,7 @@
 #include "history/store.h"
 #include "imaging/decode.h"
 #include "imaging/png_encode.h"
-#include "lib/app_state.h"
+#include "state/app_state.h"
 #include "links/store_preview.h"
 #include "local_http_server.h"
 #include "net/http_client.h"

@@ -1,4 +1,4 @@
-#include "lib/log.h"
+#include "state/log.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "base/clock.h"
-#include "lib/log_writer.h"
+#include "state/log_writer.h"
 
 namespace tessary {
 namespace {

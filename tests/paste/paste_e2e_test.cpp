@@ -9,7 +9,7 @@
 #include "capture/clipboard_watcher.h"
 #include "clipboard/imaging_codec.h"
 #include "command_fixture.h"
-#include "lib/panel/panel_window.h"
+#include "app/panel/panel_window.h"
 #include "platform/linux/linux_backend.h"
 #include "x11_test_support.h"
 

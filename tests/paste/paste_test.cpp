@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/paste/paste_worker.h"
+#include "app/paste/paste_worker.h"
 #include "paste_fixture.h"
 
 namespace tessary {

@@ -1,9 +1,9 @@
 #include "fake_other_app.h"
 
 #include "base/text.h"
-#include "clipboard/cf_html.h"
-#include "clipboard/drop_files.h"
-#include "clipboard/utf16_bytes.h"
+#include "formats/cf_html.h"
+#include "formats/drop_files.h"
+#include "formats/utf16_bytes.h"
 
 namespace tessary::platform {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/linux/bmp_file.h"
-#include "platform/linux/drop_files.h"
+#include "formats/cf_html.h"
+#include "formats/drop_files.h"
 #include "platform/linux/format_map.h"
 #include "platform/linux/html_block.h"
 #include "platform/linux/text_codec.h"
@@ -13,7 +13,6 @@ namespace tessary::x11 {
 namespace {
 
 Bytes bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
-std::string str(const Bytes& b) { return std::string(b.begin(), b.end()); }
 std::string str(const OfferBuffer& b) { return std::string(b.begin(), b.end()); }
 Bytes plain(const OfferBuffer& b) { return Bytes(b.begin(), b.end()); }
 
@@ -43,44 +42,6 @@ TEST(TextCodec, Utf8RoundTripsThroughUtf16Block) {
 TEST(TextCodec, Latin1BothWays) {
   EXPECT_EQ(latin1_to_utf8(Bytes{'a', 0xE9, 0xFF}), "a\xC3\xA9\xC3\xBF");
   EXPECT_EQ(utf8_to_latin1("a\xC3\xA9\xE2\x82\xAC"), (Bytes{'a', 0xE9, '?'}));
-}
-
-TEST(HtmlBlock, FragmentAbcGivesTheKnownOffsets) {
-  Bytes block = html_block_from_fragment("abc");
-  ASSERT_EQ(block.size(), 173u);
-  EXPECT_EQ(block.back(), 0);
-  std::string s = str(block);
-  EXPECT_NE(s.find("StartHTML:0000000105\r\n"), std::string::npos);
-  EXPECT_NE(s.find("EndHTML:0000000172\r\n"), std::string::npos);
-  EXPECT_NE(s.find("StartFragment:0000000137\r\n"), std::string::npos);
-  EXPECT_NE(s.find("EndFragment:0000000140\r\n"), std::string::npos);
-  EXPECT_EQ(s.substr(137, 3), "abc");
-}
-
-TEST(HtmlBlock, FragmentComesBackOut) {
-  for (std::string fragment : {"", "<b>x</b>", "<p>caf\xC3\xA9 \xF0\x9F\x98\x80</p>"}) {
-    auto back = fragment_from_html_block(html_block_from_fragment(fragment));
-    ASSERT_TRUE(back) << fragment;
-    EXPECT_EQ(*back, fragment);
-  }
-}
-
-TEST(HtmlBlock, InvalidHeadersGiveNoFragment) {
-  const char* cases[] = {
-      "Version:0.9\r\nStartFragment:0000000050\r\nEndFragment:0000000040\r\n",  // end before start
-      "Version:0.9\r\nStartFragment:0000000010\r\nEndFragment:0000009999\r\n",  // beyond the block
-      "Version:0.9\r\nStartFragment:-1\r\nEndFragment:0000000003\r\n",
-      "no header at all",
-  };
-  for (const char* c : cases) EXPECT_FALSE(fragment_from_html_block(bytes(c))) << c;
-}
-
-TEST(HtmlBlock, FallsBackToHtmlOffsets) {
-  std::string head = "StartHTML:0000000050\r\nEndHTML:0000000053\r\n";
-  head.resize(50, ' ');
-  auto f = fragment_from_html_block(bytes(head + "xyz"));
-  ASSERT_TRUE(f);
-  EXPECT_EQ(*f, "xyz");
 }
 
 TEST(HtmlBlock, DecodesUtf16AndStripsMarks) {
@@ -118,27 +79,6 @@ TEST(UriList, WrittenListsReadBack) {
   EXPECT_EQ(paths_from_gnome_copied_files(gnome_copied_files_from_paths(paths)), paths);
 }
 
-TEST(DropFiles, BuildsTheWideBlock) {
-  Bytes block = drop_files_from_paths({"/a", "/b"});
-  Bytes expected = {20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0,
-                    '/', 0, 'a', 0, 0, 0, '/', 0, 'b', 0, 0, 0, 0, 0};
-  EXPECT_EQ(block, expected);
-  EXPECT_EQ(drop_files_from_paths({}).size(), 22u);
-}
-
-TEST(DropFiles, ReadsWideNarrowAndRejectsBadBlocks) {
-  const std::vector<std::string> paths = {"/tmp/\xF0\x9F\x98\x80", "/x"};
-  EXPECT_EQ(paths_from_drop_files(drop_files_from_paths(paths)), paths);
-
-  Bytes narrow = {20, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '/', 'n', 0, 0};
-  EXPECT_EQ(paths_from_drop_files(narrow), (std::vector<std::string>{"/n"}));
-
-  EXPECT_TRUE(paths_from_drop_files(Bytes(10, 0)).empty());
-  Bytes bad_offset = drop_files_from_paths({"/a"});
-  bad_offset[0] = 200;
-  EXPECT_TRUE(paths_from_drop_files(bad_offset).empty());
-}
-
 // A 2x1 32-bit DIB with the given header size, compression and trailing pixels.
 Bytes dib(std::uint32_t header, std::uint32_t compression, std::uint16_t bits = 32, std::size_t extra = 0) {
   Bytes b(header, 0);
@@ -150,48 +90,6 @@ Bytes dib(std::uint32_t header, std::uint32_t compression, std::uint16_t bits = 
   b[16] = static_cast<std::uint8_t>(compression);
   b.resize(header + extra, 0xAB);
   return b;
-}
-
-std::uint32_t offset_field(const Bytes& bmp) {
-  return bmp[10] | (bmp[11] << 8) | (bmp[12] << 16) | (bmp[13] << 24);
-}
-
-TEST(BmpFile, PixelOffsetCountsMasksAndPalette) {
-  struct Case {
-    Bytes dib;
-    std::uint32_t offset;
-  } cases[] = {
-      {dib(124, 3, 32, 8), 14 + 124},          // v5 with masks inside the header
-      {dib(40, 0, 32, 8), 14 + 40},            // plain
-      {dib(40, 3, 32, 12 + 8), 14 + 40 + 12},  // plain with masks after it
-      {dib(40, 0, 8, 1024 + 4), 14 + 40 + 1024},  // 256-colour palette
-  };
-  for (const auto& c : cases) {
-    auto bmp = bmp_file_from_dib(c.dib);
-    ASSERT_TRUE(bmp);
-    EXPECT_EQ((*bmp)[0], 'B');
-    EXPECT_EQ(offset_field(*bmp), c.offset);
-    EXPECT_EQ(bmp->size(), 14 + c.dib.size());
-    auto back = dib_from_bmp_file(*bmp);
-    ASSERT_TRUE(back);
-    EXPECT_EQ(*back, c.dib);
-  }
-}
-
-TEST(BmpFile, GapBeforePixelsIsClosed) {
-  Bytes d = dib(40, 0, 32, 8);
-  auto bmp = *bmp_file_from_dib(d);
-  // Move the pixels 6 bytes further, as some writers do for alignment.
-  bmp.insert(bmp.begin() + 54, 6, 0xEE);
-  bmp[10] = 54 + 6;
-  auto back = dib_from_bmp_file(bmp);
-  ASSERT_TRUE(back);
-  EXPECT_EQ(*back, d);
-}
-
-TEST(BmpFile, RejectsWhatIsNotABitmap) {
-  EXPECT_FALSE(bmp_file_from_dib(Bytes(30, 0)));
-  EXPECT_FALSE(dib_from_bmp_file(bytes("GIF89a but long enough to pass the length check..........")));
 }
 
 TEST(FormatMap, WritingTextOffersEveryTextTarget) {
@@ -210,8 +108,8 @@ TEST(FormatMap, WrittenFormatsReadBackTheSame) {
     Bytes windows;
   } cases[] = {
       {{FormatKind::unicode_text, {}}, utf8_to_utf16_block("x\xF0\x9F\x98\x80y")},
-      {{FormatKind::html, "HTML Format"}, html_block_from_fragment("<b>bold</b>")},
-      {{FormatKind::file_drop, {}}, drop_files_from_paths({"/tmp/one", "/tmp/t w o"})},
+      {{FormatKind::html, "HTML Format"}, cf_html_block("<b>bold</b>")},
+      {{FormatKind::file_drop, {}}, drop_files_block({"/tmp/one", "/tmp/t w o"})},
       {{FormatKind::png, "PNG"}, bytes("\x89PNG not really")},
       {{FormatKind::dib, {}}, dib(124, 3, 32, 8)},
       {{FormatKind::named, "Custom"}, bytes("raw")},
@@ -246,7 +144,7 @@ TEST(FormatMap, TextTargetsShareOneCopy) {
 TEST(HtmlBlock, FromTargetMatchesTheTwoStepForm) {
   for (Bytes target : {bytes("<b>x</b>"), Bytes{'<', 'p', '>', 0}, bytes("\xEF\xBB\xBF<u>"), bytes("bad \xFF utf8"),
                        Bytes{0xFF, 0xFE, '<', 0, 'i', 0, '>', 0}}) {
-    EXPECT_EQ(html_block_from_target(target), html_block_from_fragment(decode_html_target(target)));
+    EXPECT_EQ(html_block_from_target(target), cf_html_block(decode_html_target(target)));
   }
 }
 

@@ -11,7 +11,7 @@
 
 #include "../history/store_fixture.h"
 #include "history/images/image_clips.h"
-#include "lib/log.h"
+#include "state/log.h"
 #include "text_image.h"
 
 namespace tessary::testing_support {

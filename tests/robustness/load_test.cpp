@@ -24,10 +24,10 @@
 #include "capture/capture_context.h"
 #include "capture/clipboard_watcher.h"
 #include "clipboard/imaging_codec.h"
-#include "clipboard/utf16_bytes.h"
+#include "formats/utf16_bytes.h"
 #include "history/store.h"
-#include "lib/app_state.h"
 #include "platform/fake/fake_platform.h"
+#include "state/app_state.h"
 
 namespace tessary {
 namespace {

@@ -14,7 +14,7 @@
 #include <sstream>
 #include <thread>
 
-#include "lib/settings.h"
+#include "state/settings.h"
 
 namespace tessary {
 namespace {

@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "https_fixture.h"
-#include "lib/log.h"
-#include "lib/update/restart_app.h"
-#include "lib/update/update_check.h"
+#include "state/log.h"
+#include "app/update/restart_app.h"
+#include "app/update/update_check.h"
 
 namespace tessary {
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "capture/source_app.h"
+#include "history/source_app.h"
 #include "history/store.h"
 #include "imaging/rgba_image.h"
 #include "platform/processes.h"

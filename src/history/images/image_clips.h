@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "base/result.h"
-#include "capture/source_app.h"
 #include "history/clip.h"
+#include "history/source_app.h"
 #include "history/store.h"
 #include "imaging/rgba_image.h"
 

@@ -1,8 +1,9 @@
 #include "platform/linux/format_map.h"
 
 #include "base/text.h"
-#include "platform/linux/bmp_file.h"
-#include "platform/linux/drop_files.h"
+#include "formats/bmp_file.h"
+#include "formats/cf_html.h"
+#include "formats/drop_files.h"
 #include "platform/linux/html_block.h"
 #include "platform/linux/uri_list.h"
 #include "platform/types.h"
@@ -23,7 +24,7 @@ std::shared_ptr<const OfferBuffer> share(std::string_view s) {
 
 std::optional<Bytes> drop_files_or_none(std::vector<std::string> paths) {
   if (paths.empty()) return std::nullopt;
-  return drop_files_from_paths(paths);
+  return drop_files_block(paths);
 }
 
 }  // namespace
@@ -102,12 +103,12 @@ std::vector<TargetData> to_targets(const FormatSpec& format, std::span<const std
       return {{"text/rtf", "", share(data.first(n))}};
     }
     case FormatKind::html: {
-      auto fragment = fragment_from_html_block(data);
+      auto fragment = cf_html_markup(data);
       if (!fragment) return {};
       return {{"text/html", "", share(*fragment)}};
     }
     case FormatKind::file_drop: {
-      auto paths = paths_from_drop_files(data);
+      auto paths = drop_files_paths(data);
       return {{"text/uri-list", "", share(uri_list_from_paths(paths))},
               {"x-special/gnome-copied-files", "", share(gnome_copied_files_from_paths(paths))}};
     }

@@ -1,0 +1,36 @@
+#include "app/panel/tray_menu.h"
+
+#include "app_context.h"
+#include "app/panel/panel_window.h"
+#include "app/panel/settings_window.h"
+
+namespace tessary {
+
+Status build_tray(App& app) {
+  TraySpec spec;
+  spec.id = "tray";
+  auto png = config::tray_icon_png();
+  spec.icon_png.assign(png.begin(), png.end());
+  spec.tooltip = "Tessary";
+  spec.menu = {
+      TrayItem{"open", "Open Tessary", std::nullopt},
+      TrayItem{"settings", "Settings\u2026", "CmdOrCtrl+,"},
+      TrayItem{},
+      TrayItem{"quit", "Quit Tessary", "CmdOrCtrl+Q"},
+  };
+  spec.menu_on_left_click = true;
+  spec.on_menu = [&app](const std::string& id) { on_menu_event(app, id); };
+  return app.host().build_tray(std::move(spec));
+}
+
+void on_menu_event(App& app, const std::string& item_id) {
+  if (item_id == "open") {
+    show_panel(app);
+  } else if (item_id == "settings") {
+    open_settings_window(app, std::string(kDefaultSettingsTab));
+  } else if (item_id == "quit") {
+    app.host().exit(0);
+  }
+}
+
+}  // namespace tessary

@@ -1,0 +1,75 @@
+#include "app/paste/clip_write.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "clipboard/imaging_codec.h"
+#include "clipboard/write_clipboard.h"
+#include "history/images/image_clips.h"
+#include "history/store.h"
+
+namespace tessary {
+
+namespace {
+
+Result<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return error(std::strerror(errno));
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t buf[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int e = errno;
+      ::close(fd);
+      return error(std::strerror(e));
+    }
+    bytes.insert(bytes.end(), buf, buf + n);
+  }
+  ::close(fd);
+  return bytes;
+}
+
+bool write_image(const platform::Platform& platform, const std::vector<std::uint8_t>& bytes) {
+  const ImageCodec codec = imaging_codec();
+  auto image = codec.decode(bytes);
+  if (!image) return false;
+  return write_clipboard_image(*platform.clipboard, *platform.sleeper, codec, *image);
+}
+
+}  // namespace
+
+Result<bool> write_clip_as_own(AppState& state, const platform::Platform& platform, const Clip& clip,
+                               RichFormats rich) {
+  // Held from before the write until the marker is set: the watcher checks
+  // the marker under this lock.
+  auto own = state.own_write.lock();
+  bool ok = false;
+  switch (clip.kind) {
+    case ClipKind::text: {
+      RichContent content;
+      if (clip.rich && rich == RichFormats::keep) content = load_rich_content(*state.store, clip.id);
+      ok = write_clipboard(*platform.clipboard, *platform.sleeper, clip.text, content.rtf, content.html);
+      break;
+    }
+    case ClipKind::image: {
+      auto bytes = read_whole_file(full_image_path(state.store->images_dir, clip.id));
+      if (!bytes) return Error{bytes.error()};
+      ok = write_image(platform, *bytes);
+      break;
+    }
+    case ClipKind::file:
+      ok = write_clipboard_files(*platform.clipboard, *platform.sleeper, clip.file_paths);
+      break;
+  }
+  *own = platform.clipboard->sequence_number();
+  return ok;
+}
+
+}  // namespace tessary

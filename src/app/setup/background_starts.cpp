@@ -1,0 +1,47 @@
+#include <memory>
+#include <string>
+
+#include "capture/capture_context.h"
+#include "capture/clipboard_watcher.h"
+#include "capture/screenshot_watcher.h"
+#include "clipboard/imaging_codec.h"
+#include "state/log.h"
+#include "app/setup/app_setup.h"
+#include "app/update/update_check.h"
+#include "links/link_preview_task.h"
+#include "recognition/recognize_text.h"
+
+namespace tessary {
+
+namespace {
+
+// One context for both watchers, alive until the process ends.
+CaptureContext& capture_context(App& app) {
+  static CaptureContext* context = [&app] {
+    AppState& state = app.state();
+    Emitter& emitter = app.emitter();
+    auto* c = new CaptureContext{state, emitter, app.platform(), imaging_codec(), {}, {}, {}};
+    c->start_link_preview = [&app, &state, &emitter](std::uint64_t id, std::string url) {
+      app.runtime().spawn([&state, &emitter, id, url = std::move(url)]() mutable {
+        fetch_link_preview(state, emitter, id, std::move(url));
+      });
+    };
+    c->start_recognition = recognition_starter(*state.store, emitter);
+    return c;
+  }();
+  return *context;
+}
+
+}  // namespace
+
+BackgroundStarts program_background_starts() {
+  BackgroundStarts starts;
+  starts.clipboard_watcher = [](App& app) { start_clipboard_watcher(capture_context(app)); };
+  starts.screenshot_watcher = [](App& app) { start_screenshot_watcher(capture_context(app)); };
+  starts.update_check = [](App& app) {
+    if (Status s = start_update_check_thread(app.update_services()); !s) fatal_stop("failed to spawn thread");
+  };
+  return starts;
+}
+
+}  // namespace tessary

@@ -1,7 +1,0 @@
-#include "lib/app_state.h"
-
-namespace tessary {
-
-Settings settings_snapshot(AppState& state) { return state.settings.snapshot(); }
-
-}  // namespace tessary

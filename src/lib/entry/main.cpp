@@ -1,3 +1,0 @@
-#include "lib/entry/run_application.h"
-
-int main() { return tessary::run_application(); }

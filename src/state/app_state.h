@@ -1,0 +1,53 @@
+#pragma once
+// The application-wide state. One lock per mutable field; `next_id` and
+// `pinned` are atomics. Lock order: history before db; own_write before db;
+// paste_target before last_foreground.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "base/guarded.h"
+#include "history/store.h"
+#include "state/focus.h"
+#include "state/settings.h"
+
+namespace tessary {
+
+class HttpClient;
+
+struct PanelPosition {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  bool operator==(const PanelPosition&) const = default;
+};
+
+// The clipboard sequence number read right after the program's own write.
+using OwnWriteMarker = std::optional<std::uint64_t>;
+
+struct AppState {
+  AppState(std::unique_ptr<HistoryStore> s, Settings initial, std::filesystem::path path,
+           std::shared_ptr<HttpClient> client)
+      : store(std::move(s)),
+        settings(std::move(initial)),
+        settings_path(std::move(path)),
+        http_client(std::move(client)) {}
+
+  // Built whole before the state exists (its mutexes cannot move), then owned here.
+  const std::unique_ptr<HistoryStore> store;
+  Guarded<Settings> settings;
+  const std::filesystem::path settings_path;
+  const std::shared_ptr<HttpClient> http_client;
+  Guarded<std::optional<Focus>> paste_target;
+  Guarded<std::optional<Focus>> last_foreground;
+  Guarded<OwnWriteMarker> own_write;
+  Guarded<std::optional<PanelPosition>> panel_position;
+  std::atomic<bool> pinned{false};
+};
+
+// A copy of the current settings, taken under their lock.
+Settings settings_snapshot(AppState& state);
+
+}  // namespace tessary

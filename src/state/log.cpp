@@ -1,0 +1,65 @@
+#include "state/log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "base/clock.h"
+#include "state/log_writer.h"
+
+namespace tessary {
+namespace {
+
+// One write per line, so that lines from several threads or processes never
+// mix inside each other; failures are ignored.
+void write_once(int fd, const std::string& text) {
+  ssize_t n;
+  do {
+    n = ::write(fd, text.data(), text.size());
+  } while (n < 0 && errno == EINTR);
+}
+
+LogWriter& process_writer() {
+  static LogWriter* writer = new LogWriter();  // lives until the process ends
+  return *writer;
+}
+
+}  // namespace
+
+LogWriter::~LogWriter() { delete path_.load(); }
+
+void LogWriter::to_stderr(std::string_view message) {
+  std::string text = "tessary: ";
+  text.append(message);
+  text.push_back('\n');
+  write_once(stderr_fd_, text);
+}
+
+void LogWriter::line(std::string_view message) {
+  to_stderr(message);
+  const std::string* path = path_.load(std::memory_order_acquire);
+  if (path == nullptr) return;
+  // Opened per line: a deleted file is simply created again by the next line.
+  const int fd = ::open(path->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  std::string text = std::to_string(now_seconds());
+  text.push_back(' ');
+  text.append(message);
+  text.push_back('\n');
+  write_once(fd, text);
+  ::close(fd);
+}
+
+void LogWriter::set_path(const std::filesystem::path& path) {
+  auto* fresh = new std::string(path.string());
+  const std::string* expected = nullptr;
+  if (!path_.compare_exchange_strong(expected, fresh, std::memory_order_acq_rel)) delete fresh;
+}
+
+void log_line(std::string_view message) { process_writer().line(message); }
+void log_stderr(std::string_view message) { process_writer().to_stderr(message); }
+void set_log_path(const std::filesystem::path& path) { process_writer().set_path(path); }
+
+}  // namespace tessary
