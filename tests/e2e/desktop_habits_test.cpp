@@ -122,6 +122,46 @@ TEST_F(Scenario, CopyWhileTheHiddenPanelIsActiveNamesNoSource) {
             "<none>|<none>");
 }
 
+// The text field names no process (Tk sets no _NET_WM_PID): its desktop
+// entry is found by the window's class, and the entry's SVG-only icon is
+// rendered into the icons folder at 64 x 64.
+TEST_F(Scenario, WindowWithoutAProcessGetsItsApplicationAndIconByItsClass) {
+  const auto data = session.home() / "data";
+  std::filesystem::create_directories(data / "applications");
+  std::filesystem::create_directories(data / "icons/hicolor/scalable/apps");
+  std::ofstream(data / "applications/field-notes.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Field Notes\nExec=field-notes %f\n"
+         "Icon=field-notes-vector\nStartupWMClass=Tessary-field\n";
+  std::ofstream(data / "icons/hicolor/scalable/apps/field-notes-vector.svg")
+      << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\">"
+         "<circle cx=\"8\" cy=\"8\" r=\"8\" fill=\"#2080ff\"/></svg>";
+  start();
+  start_field();
+  first_copy("e2e copied in the field");
+  EXPECT_EQ(session.sql("SELECT source_app || '|' || source_bundle FROM clips WHERE text = 'e2e copied in the field'"),
+            "Field Notes|field-notes");
+
+  std::optional<std::filesystem::path> icon;
+  ASSERT_TRUE(eventually([&] { return (icon = session.find_file("field-notes.png")).has_value(); }, 30s))
+      << "no icon file for the application";
+  // The PNG header: width and height, big-endian, at bytes 16 and 20.
+  std::string png;
+  ASSERT_TRUE(eventually(
+      [&] {
+        png = file_text(*icon);
+        return png.size() > 24;
+      },
+      10s));
+  auto be32 = [&](std::size_t at) {
+    return (std::uint32_t(std::uint8_t(png[at])) << 24) | (std::uint32_t(std::uint8_t(png[at + 1])) << 16) |
+           (std::uint32_t(std::uint8_t(png[at + 2])) << 8) | std::uint32_t(std::uint8_t(png[at + 3]));
+  };
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  EXPECT_EQ(be32(16), 64u);
+  EXPECT_EQ(be32(20), 64u);
+  EXPECT_EQ(icon->parent_path().filename(), "icons");
+}
+
 // Holding the shortcut down repeats the key many times over: the panel
 // shows once and stays.
 TEST_F(Scenario, HoldingTheShortcutTogglesOnce) {
