@@ -60,7 +60,8 @@ UpdateServices App::update_services() {
 void fatal_stop(std::string_view message) {
   std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
   std::fflush(stderr);
-  std::abort();
+  // A failure code, not a core dump: the message says what went wrong.
+  std::_Exit(1);
 }
 
 }  // namespace tessary

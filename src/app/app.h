@@ -67,7 +67,7 @@ class App {
 };
 
 // A fatal stop: the message on standard error, then the process ends at
-// once without clean-up.
+// once with exit code 1, without clean-up.
 [[noreturn]] void fatal_stop(std::string_view message);
 
 }  // namespace tessary

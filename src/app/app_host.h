@@ -90,6 +90,10 @@ class AppHost {
   virtual Result<updater::Updater> updater() = 0;
   // Starts the program afresh and ends this process.
   virtual void restart() = 0;
+
+  // The desktop is a Wayland session that the program reaches through
+  // XWayland.
+  virtual bool wayland_session() = 0;
 };
 
 }  // namespace tessary

@@ -83,6 +83,14 @@ std::vector<std::string> own_command_line() {
 
 }  // namespace
 
+void restore_inherited_environment(const AppImpl& app) {
+  if (!app.wayland_session) return;
+  if (app.inherited_gdk_backend)
+    g_setenv("GDK_BACKEND", app.inherited_gdk_backend->c_str(), TRUE);
+  else
+    g_unsetenv("GDK_BACKEND");
+}
+
 App::App(std::unique_ptr<AppImpl> impl) : impl_(std::move(impl)) {
   impl_->app = this;
   impl_->emitter = std::make_shared<AppEmitter>(*this);
@@ -149,6 +157,7 @@ void App::restart() {
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   std::fflush(nullptr);
+  restore_inherited_environment(*impl_);
   // The instance lock and socket are close-on-exec: the new process takes them over.
   execv("/proc/self/exe", argv.data());
   fatal_stop(std::string("tessary: restart failed: ") + g_strerror(errno));
@@ -190,6 +199,8 @@ Tray* App::tray() { return impl_->tray.get(); }
 
 LoginItem* App::login_item() { return impl_->login_item.get(); }
 
+bool App::wayland_session() const { return impl_->wayland_session; }
+
 Status App::open_url(std::string_view url) {
   bool allowed = false;
   for (const auto& pattern : impl_->config.permissions.opener_urls)
@@ -198,9 +209,18 @@ Status App::open_url(std::string_view url) {
   std::string target(url);
   auto result = std::make_shared<std::optional<Status>>();
   bool in_time = run_on_main_thread_and_wait(
-      [target, result] {
+      [impl = impl_.get(), target, result] {
         GError* e = nullptr;
-        if (g_app_info_launch_default_for_uri(target.c_str(), nullptr, &e)) {
+        GAppLaunchContext* launch = g_app_launch_context_new();
+        if (impl->wayland_session) {
+          if (impl->inherited_gdk_backend)
+            g_app_launch_context_setenv(launch, "GDK_BACKEND", impl->inherited_gdk_backend->c_str());
+          else
+            g_app_launch_context_unsetenv(launch, "GDK_BACKEND");
+        }
+        const bool launched = g_app_info_launch_default_for_uri(target.c_str(), launch, &e);
+        g_object_unref(launch);
+        if (launched) {
           result->emplace();
         } else {
           result->emplace(error("failed to open " + target + ": " + (e ? e->message : "unknown error")));

@@ -87,6 +87,11 @@ class App {
   // Null unless the builder registered the login-item service.
   LoginItem* login_item();
 
+  // Started in a Wayland session, so on XWayland: the key grab sees keys
+  // only while an X11 window has the focus, and synthesised keys reach only
+  // X11 windows.
+  bool wayland_session() const;
+
   // The link opener: http, https, mailto and tel addresses open with the
   // system's handler; others fail with "Not allowed to open url <url>".
   Status open_url(std::string_view url);

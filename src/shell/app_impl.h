@@ -75,6 +75,11 @@ struct AppImpl {
   std::chrono::steady_clock::time_point views_due;
   unsigned windows_made = 0;  // UI thread
   std::unique_ptr<SingleInstance> instance;
+  // WAYLAND_DISPLAY was set: GTK runs on XWayland, and GDK_BACKEND is set
+  // to x11 for the web processes. What the program found there is given back
+  // to the programs it starts.
+  bool wayland_session = false;
+  std::optional<std::string> inherited_gdk_backend;
   std::unique_ptr<GlobalShortcuts> shortcuts;
   std::unique_ptr<Tray> tray;
   std::unique_ptr<LoginItem> login_item;
@@ -100,6 +105,9 @@ void register_schemes(AppImpl& app);
 // events.cpp
 void deliver_event(AppImpl& app, WindowState& window, std::string_view event,
                    const std::shared_ptr<const std::string>& payload);
+// app.cpp
+// The environment as the program found it, for the programs it starts.
+void restore_inherited_environment(const AppImpl& app);
 // page_script.cpp
 std::string page_init_script(const AppImpl& app, const std::string& label);
 

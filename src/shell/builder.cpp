@@ -65,7 +65,19 @@ void set_default_icon(const AppConfig& config) {
   g_bytes_unref(bytes);
 }
 
+bool has_value(const char* variable) { return variable && *variable; }
+
 }  // namespace
+
+std::string no_display_message(const char* display, bool wayland) {
+  if (!has_value(display)) {
+    if (wayland)
+      return "cannot open the X display: this Wayland session has no XWayland (DISPLAY is not set); "
+             "Tessary is an X11 program and runs on Wayland through XWayland";
+    return "cannot open the X display: DISPLAY is not set; Tessary is an X11 program and needs a desktop session";
+  }
+  return std::string("cannot open the X display \"") + display + "\"";
+}
 
 Builder::Builder() : r_(std::make_shared<Registrations>()) {}
 
@@ -126,6 +138,16 @@ Result<std::unique_ptr<App>> Builder::build(AppConfig config) {
   for (const auto& s : r.schemes)
     if (s.name == kAppScheme || s.name.empty()) return error("the URI scheme name `" + s.name + "` is reserved");
 
+  // The clipboard, the focus, the key grab and the synthesised keys are X11:
+  // in a Wayland session GTK would otherwise pick its Wayland backend, so
+  // the program runs through XWayland there, and so do its web processes
+  // (they inherit the environment; on Wayland GDK they warn at every start).
+  // Set before any thread starts.
+  const bool wayland = has_value(std::getenv("WAYLAND_DISPLAY"));
+  std::optional<std::string> inherited_backend;
+  if (const char* b = std::getenv("GDK_BACKEND")) inherited_backend = b;
+  if (wayland) g_setenv("GDK_BACKEND", "x11", TRUE);
+
   // The single-instance check comes first: a second launch must not touch
   // the display or start a web view before handing over.
   auto app_holder = std::make_shared<std::atomic<App*>>(nullptr);
@@ -151,7 +173,8 @@ Result<std::unique_ptr<App>> Builder::build(AppConfig config) {
 
   g_set_prgname(lower(config.identity.product_name).c_str());
   gdk_set_program_class(config.identity.product_name.c_str());
-  if (!gtk_init_check(nullptr, nullptr)) return error("cannot open the X display");
+  gdk_set_allowed_backends("x11");
+  if (!gtk_init_check(nullptr, nullptr)) return error(no_display_message(std::getenv("DISPLAY"), wayland));
   mark_main_thread();
 
   auto impl = std::make_unique<AppImpl>();
@@ -167,6 +190,8 @@ Result<std::unique_ptr<App>> Builder::build(AppConfig config) {
   impl->process_control = r.process_control;
   impl->login_item_args = r.login_item_args;
   impl->instance = std::move(instance);
+  impl->wayland_session = wayland;
+  impl->inherited_gdk_backend = std::move(inherited_backend);
   set_default_icon(impl->config);
 
   if (impl->login_item_args) {

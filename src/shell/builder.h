@@ -48,13 +48,18 @@ class Builder {
   Builder& invoke_handler(CommandHandler handler);
   Builder& plugin(Plugin plugin);
 
-  // Initialises GTK (the calling thread becomes the UI thread). In a second
-  // instance this hands over and ends the process with code 0.
+  // Initialises GTK on its X11 backend (the calling thread becomes the UI
+  // thread); fails when no X display can be opened. In a second instance
+  // this hands over and ends the process with code 0.
   Result<std::unique_ptr<App>> build(AppConfig config);
 
  private:
   struct Registrations;
   std::shared_ptr<Registrations> r_;
 };
+
+// Why GTK could not start, from DISPLAY (null when unset) and whether the
+// session is a Wayland one.
+std::string no_display_message(const char* display, bool wayland);
 
 }  // namespace tessary::shell

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "shell/accelerator.h"
+#include "shell/tray_sni.h"
 
 namespace tessary::shell {
 namespace {
@@ -66,35 +67,75 @@ Result<std::unique_ptr<Tray>> Tray::create(TrayConfig config) {
   g_object_ref_sink(menu);
   tray->menu_ = menu;
 
-  // Named while still hidden: naming a shown icon makes GTK destroy its
-  // window and dock a new one with the tray host.
-  auto* icon = GTK_STATUS_ICON(g_object_new(GTK_TYPE_STATUS_ICON, "visible", FALSE, "pixbuf", pixbuf, nullptr));
-  g_object_unref(pixbuf);
-  gtk_status_icon_set_name(icon, tray->config_.id.c_str());
-  gtk_status_icon_set_tooltip_text(icon, tray->config_.tooltip.c_str());
-  gtk_status_icon_set_title(icon, tray->config_.tooltip.c_str());
-  g_signal_connect(icon, "popup-menu",
-                   G_CALLBACK(+[](GtkStatusIcon*, guint, guint, gpointer data) { popup(GTK_MENU(data)); }), menu);
-  if (tray->config_.menu_on_left_click)
-    g_signal_connect(icon, "activate", G_CALLBACK(+[](GtkStatusIcon*, gpointer data) { popup(GTK_MENU(data)); }),
-                     menu);
-  gtk_status_icon_set_visible(icon, TRUE);
-  tray->icon_ = icon;
+  tray->pixbuf_ = pixbuf;
+
+  if (!session_bus_configured()) {
+    tray->show_status_icon();
+    return tray;
+  }
+  // Nothing is shown until the bus says whether a watcher is there (a round
+  // trip); the XEmbed icon stands in whenever none holds the item.
+  const GdkPixbuf* image = pixbuf;
+  StatusNotifierItem::Icon sni_icon{gdk_pixbuf_get_width(image), gdk_pixbuf_get_height(image), {}};
+  if (gdk_pixbuf_get_n_channels(image) == 4 && gdk_pixbuf_get_bits_per_sample(image) == 8)
+    sni_icon.argb = argb_pixmap(gdk_pixbuf_read_pixels(image), sni_icon.width, sni_icon.height,
+                                gdk_pixbuf_get_rowstride(image));
+  Tray* self = tray.get();
+  StatusNotifierItem::Hooks hooks;
+  hooks.on_item = [self](const std::string& id) { self->activate(id); };
+  hooks.on_popup = [self] { popup(GTK_MENU(self->menu_)); };
+  hooks.on_held = [self](bool held) {
+    if (held)
+      self->drop_status_icon();
+    else
+      self->show_status_icon();
+  };
+  tray->item_ = std::make_unique<StatusNotifierItem>(tray->config_, std::move(sni_icon), std::move(hooks));
   return tray;
 }
 
+Tray::Tray(TrayConfig config) : config_(std::move(config)) {}
+
+void Tray::show_status_icon() {
+  if (icon_) return;
+  GtkWidget* menu = GTK_WIDGET(menu_);
+  // Named while still hidden: naming a shown icon makes GTK destroy its
+  // window and dock a new one with the tray host.
+  auto* icon = GTK_STATUS_ICON(g_object_new(GTK_TYPE_STATUS_ICON, "visible", FALSE, "pixbuf", pixbuf_, nullptr));
+  gtk_status_icon_set_name(icon, config_.id.c_str());
+  gtk_status_icon_set_tooltip_text(icon, config_.tooltip.c_str());
+  gtk_status_icon_set_title(icon, config_.tooltip.c_str());
+  g_signal_connect(icon, "popup-menu",
+                   G_CALLBACK(+[](GtkStatusIcon*, guint, guint, gpointer data) { popup(GTK_MENU(data)); }), menu);
+  if (config_.menu_on_left_click)
+    g_signal_connect(icon, "activate", G_CALLBACK(+[](GtkStatusIcon*, gpointer data) { popup(GTK_MENU(data)); }),
+                     menu);
+  gtk_status_icon_set_visible(icon, TRUE);
+  icon_ = icon;
+}
+
+void Tray::drop_status_icon() {
+  if (!icon_) return;
+  gtk_status_icon_set_visible(GTK_STATUS_ICON(icon_), FALSE);
+  g_object_unref(icon_);
+  icon_ = nullptr;
+}
+
 Tray::~Tray() {
-  if (icon_) {
-    gtk_status_icon_set_visible(GTK_STATUS_ICON(icon_), FALSE);
-    g_object_unref(icon_);
-  }
+  item_.reset();
+  drop_status_icon();
+  if (pixbuf_) g_object_unref(pixbuf_);
   if (menu_) {
     gtk_widget_destroy(GTK_WIDGET(menu_));
     g_object_unref(menu_);
   }
 }
 
-bool Tray::is_embedded() const { return icon_ && gtk_status_icon_is_embedded(GTK_STATUS_ICON(icon_)); }
+bool Tray::is_embedded() const {
+  return held_by_watcher() || (icon_ && gtk_status_icon_is_embedded(GTK_STATUS_ICON(icon_)));
+}
+
+bool Tray::held_by_watcher() const { return item_ && item_->held(); }
 
 G_GNUC_END_IGNORE_DEPRECATIONS
 

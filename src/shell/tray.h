@@ -1,6 +1,8 @@
 #pragma once
-// The notification-area icon with its menu (XEmbed system tray). With no tray
-// host running the program carries on; the icon appears when a host starts.
+// The notification-area icon with its menu: a StatusNotifierItem while a
+// watcher on the session bus holds it, else the XEmbed status icon. With no
+// tray host running the program carries on; the icon appears when a host
+// starts.
 
 #include <cstdint>
 #include <functional>
@@ -31,6 +33,8 @@ struct TrayConfig {
   std::function<void(const std::string& item_id)> on_menu;
 };
 
+class StatusNotifierItem;
+
 class Tray {
  public:
   static Result<std::unique_ptr<Tray>> create(TrayConfig config);
@@ -38,16 +42,24 @@ class Tray {
   Tray(const Tray&) = delete;
   Tray& operator=(const Tray&) = delete;
 
+  // Shown by a host: held by a watcher, or the XEmbed icon embedded.
   bool is_embedded() const;
+  // The StatusNotifierItem is held by a watcher (the XEmbed icon is gone).
+  bool held_by_watcher() const;
   const std::string& id() const { return config_.id; }
   // Activates a menu item as a click would (UI thread).
   void activate(const std::string& item_id);
 
  private:
-  explicit Tray(TrayConfig config) : config_(std::move(config)) {}
+  explicit Tray(TrayConfig config);
+  void show_status_icon();
+  void drop_status_icon();
+
   TrayConfig config_;
-  void* icon_ = nullptr;  // GtkStatusIcon*
-  void* menu_ = nullptr;  // GtkMenu*
+  void* pixbuf_ = nullptr;  // GdkPixbuf*
+  void* icon_ = nullptr;    // GtkStatusIcon*, while no watcher holds the item
+  void* menu_ = nullptr;    // GtkMenu*
+  std::unique_ptr<StatusNotifierItem> item_;
 };
 
 }  // namespace tessary::shell

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 extern char** environ;
@@ -67,6 +68,8 @@ class ProgramTest : public ::testing::Test {
     ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", (root_ / "run").c_str(), 1);
+    // No session bus unless a test brings its own: the XEmbed icon.
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
   }
 
   void TearDown() override {
@@ -80,7 +83,22 @@ class ProgramTest : public ::testing::Test {
 
   fs::path app_dir() const { return root_ / "data" / "com.morwick.tessary"; }
 
-  pid_t spawn_program() {
+  // `env` entries "NAME=value" replace the inherited ones; "NAME" alone removes it.
+  pid_t spawn_program(const std::vector<std::string>& env = {}) {
+    std::vector<std::string> entries;
+    for (char** e = environ; *e; ++e) {
+      const std::string entry(*e);
+      const std::string name = entry.substr(0, entry.find('='));
+      const bool replaced = std::any_of(env.begin(), env.end(), [&](const std::string& v) {
+        return v.substr(0, v.find('=')) == name;
+      });
+      if (!replaced) entries.push_back(entry);
+    }
+    for (const auto& v : env)
+      if (v.find('=') != std::string::npos) entries.push_back(v);
+    std::vector<char*> envp;
+    for (auto& e : entries) envp.push_back(e.data());
+    envp.push_back(nullptr);
     const fs::path err = root_ / ("stderr-" + std::to_string(++launches_));
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -88,7 +106,7 @@ class ProgramTest : public ::testing::Test {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     char* argv[] = {const_cast<char*>(TESSARY_BIN), nullptr};
     pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, TESSARY_BIN, &actions, nullptr, argv, environ);
+    const int rc = ::posix_spawn(&pid, TESSARY_BIN, &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
     EXPECT_EQ(rc, 0);
     return pid;
@@ -238,6 +256,348 @@ TEST_F(ProgramTest, QuitFromTheTrayMenuExitsWithZero) {
                                    << read_file(root_ / ("stderr-" + std::to_string(launches_)));
     EXPECT_EQ(WEXITSTATUS(status), 0);
   }
+}
+
+
+// A display that cannot be had ends the start with a message that names it,
+// exit code 1 and no core dump; never the shortcut's message.
+TEST_F(ProgramTest, WithoutADisplayItSaysSoAndExitsWithOne) {
+  struct Case {
+    std::vector<std::string> env;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"DISPLAY", "WAYLAND_DISPLAY"}, "cannot open the X display: DISPLAY is not set"},
+      {{"DISPLAY", "WAYLAND_DISPLAY=wayland-none"}, "this Wayland session has no XWayland"},
+      {{"DISPLAY=:4711", "WAYLAND_DISPLAY"}, "cannot open the X display \":4711\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    const pid_t pid = spawn_program(c.env);
+    int status = 0;
+    ASSERT_TRUE(eventually([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }));
+    const std::string err = read_file(root_ / ("stderr-" + std::to_string(launches_)));
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status << "; stderr: " << err;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    EXPECT_EQ(err.find("already used"), std::string::npos) << err;
+  }
+}
+
+// A headless weston with XWayland, on a display of its own; the processes
+// it starts end with it.
+class Weston {
+ public:
+  explicit Weston(const fs::path& runtime) {
+    log_ = runtime / "weston.log";
+    const std::string command = "exec weston --backend=headless-backend.so --xwayland --socket=wayland-tessary "
+                                "--idle-time=0 >" + log_.string() + " 2>&1";
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setpgid(0, 0);
+      ::execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
+      ::_exit(127);
+    }
+  }
+  ~Weston() {
+    if (pid_ <= 0) return;
+    ::kill(-pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  // The X display of its XWayland, once weston has said it.
+  std::string display() {
+    std::string found;
+    eventually([&] {
+      const std::string log = read_file(log_);
+      const auto at = log.find("xserver listening on display ");
+      if (at == std::string::npos) return false;
+      found = log.substr(at + 29, log.find('\n', at) - at - 29);
+      return true;
+    }, 10s);
+    return found;
+  }
+  std::string log() const { return read_file(log_); }
+
+ private:
+  fs::path log_;
+  pid_t pid_ = -1;
+};
+
+TEST_F(ProgramTest, WaylandSessionRunsThroughXWaylandAndSaysWhatItCannotDo) {
+  if (run("command -v weston").empty()) GTEST_SKIP() << "weston is not installed";
+  Weston weston(root_ / "run");
+  const std::string display = weston.display();
+  ASSERT_FALSE(display.empty()) << weston.log();
+  pid_ = spawn_program({"WAYLAND_DISPLAY=wayland-tessary", "DISPLAY=" + display});
+  ASSERT_TRUE(eventually([&] { return read_file(app_dir() / "tessary.log").find("started pid=") != std::string::npos; }))
+      << "stderr: " << read_file(root_ / "stderr-1") << "\nweston: " << weston.log();
+  // Still up a while later, with the note said once on standard error and in the log.
+  std::this_thread::sleep_for(3s);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid_, &status, WNOHANG), 0) << "ended with status " << status << "; stderr: "
+                                                   << read_file(root_ / "stderr-1");
+  const std::string note = "this is a Wayland session: Tessary runs through XWayland";
+  const std::string err = read_file(root_ / "stderr-1");
+  const std::string log = read_file(app_dir() / "tessary.log");
+  for (const std::string* text : {&err, &log}) {
+    const auto first = text->find(note);
+    EXPECT_NE(first, std::string::npos) << *text;
+    EXPECT_EQ(text->find(note, first + 1), std::string::npos) << *text;
+  }
+  EXPECT_NE(err.find("bind a shortcut in the desktop's keyboard settings to the command "), std::string::npos);
+  EXPECT_EQ(err.find("already used"), std::string::npos) << err;
+  EXPECT_EQ(err.find("CRITICAL"), std::string::npos) << err;
+  // Its windows are X11 windows on XWayland's display.
+  EXPECT_FALSE(run("DISPLAY=" + display + " xdotool search --classname '^tessary$' 2>/dev/null").empty());
+}
+
+// A panel's side of the StatusNotifierItem protocol on a private session bus:
+// it owns org.kde.StatusNotifierWatcher, takes registrations and speaks to
+// the item and its com.canonical.dbusmenu menu. Served from this thread's
+// main context while the test pumps it.
+class TestWatcher {
+ public:
+  explicit TestWatcher(const std::string& address) {
+    GError* e = nullptr;
+    bus_ = g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &e);
+    if (!bus_) {
+      error_ = e ? e->message : "no connection";
+      g_clear_error(&e);
+      return;
+    }
+    info_ = g_dbus_node_info_new_for_xml(
+        "<node><interface name='org.kde.StatusNotifierWatcher'>"
+        "<method name='RegisterStatusNotifierItem'><arg name='service' type='s' direction='in'/></method>"
+        "<method name='RegisterStatusNotifierHost'><arg name='service' type='s' direction='in'/></method>"
+        "<property name='RegisteredStatusNotifierItems' type='as' access='read'/>"
+        "<property name='IsStatusNotifierHostRegistered' type='b' access='read'/>"
+        "<property name='ProtocolVersion' type='i' access='read'/>"
+        "</interface></node>",
+        nullptr);
+    static const GDBusInterfaceVTable vtable = {
+        +[](GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* method, GVariant* params,
+            GDBusMethodInvocation* call, gpointer data) {
+          auto* self = static_cast<TestWatcher*>(data);
+          if (g_strcmp0(method, "RegisterStatusNotifierItem") == 0) {
+            const gchar* service = nullptr;
+            g_variant_get(params, "(&s)", &service);
+            self->registrations_.push_back({sender, service});
+          }
+          g_dbus_method_invocation_return_value(call, nullptr);
+        },
+        +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name, GError**,
+            gpointer) -> GVariant* {
+          if (g_strcmp0(name, "IsStatusNotifierHostRegistered") == 0) return g_variant_new_boolean(TRUE);
+          if (g_strcmp0(name, "ProtocolVersion") == 0) return g_variant_new_int32(0);
+          return g_variant_new_strv(nullptr, 0);
+        },
+        nullptr,
+        {}};
+    object_ = g_dbus_connection_register_object(bus_, "/StatusNotifierWatcher", info_->interfaces[0], &vtable,
+                                                this, nullptr, nullptr);
+  }
+  ~TestWatcher() {
+    if (object_) g_dbus_connection_unregister_object(bus_, object_);
+    if (info_) g_dbus_node_info_unref(info_);
+    if (bus_) {
+      g_dbus_connection_close_sync(bus_, nullptr, nullptr);
+      g_object_unref(bus_);
+    }
+  }
+
+  const std::string& error() const { return error_; }
+
+  // Takes the watcher's name (true) or gives it up (false).
+  bool own(bool take) {
+    GVariant* r = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                       take ? "RequestName" : "ReleaseName",
+                       take ? g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u)
+                            : g_variant_new("(s)", "org.kde.StatusNotifierWatcher"));
+    if (!r) return false;
+    g_variant_unref(r);
+    return true;
+  }
+
+  // Calls a method on the bus while serving the watcher; the reply or null.
+  GVariant* call(const std::string& service, const std::string& path, const std::string& iface,
+                 const std::string& method, GVariant* params) {
+    struct Pending {
+      bool done = false;
+      GVariant* reply = nullptr;
+    } pending;
+    g_dbus_connection_call(
+        bus_, service.c_str(), path.c_str(), iface.c_str(), method.c_str(), params, nullptr,
+        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer data) {
+          auto* p = static_cast<Pending*>(data);
+          GError* e = nullptr;
+          p->reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &e);
+          if (e) std::fprintf(stderr, "watcher: %s\n", e->message);
+          g_clear_error(&e);
+          p->done = true;
+        },
+        &pending);
+    while (!pending.done) g_main_context_iteration(nullptr, TRUE);
+    return pending.reply;
+  }
+
+  // Serves the bus until `condition` holds or the time is up.
+  bool serve_until(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+      while (g_main_context_iteration(nullptr, FALSE)) {
+      }
+      if (condition()) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return condition();
+  }
+
+  struct Registration {
+    std::string sender;
+    std::string service;
+  };
+  const std::vector<Registration>& registrations() const { return registrations_; }
+
+ private:
+  GDBusConnection* bus_ = nullptr;
+  GDBusNodeInfo* info_ = nullptr;
+  guint object_ = 0;
+  std::string error_;
+  std::vector<Registration> registrations_;
+};
+
+// A private session bus for one test, ended with it.
+class PrivateBus {
+ public:
+  PrivateBus() {
+    std::istringstream out(run("dbus-daemon --session --fork --print-address=1 --print-pid=1 2>/dev/null"));
+    std::getline(out, address_);
+    std::string pid;
+    std::getline(out, pid);
+    if (!pid.empty()) pid_ = std::stoi(pid);
+  }
+  ~PrivateBus() {
+    if (pid_ > 0) ::kill(pid_, SIGTERM);
+  }
+  const std::string& address() const { return address_; }
+
+ private:
+  std::string address_;
+  pid_t pid_ = -1;
+};
+
+std::string variant_text(GVariant* v) {
+  if (!v) return "(null)";
+  gchar* t = g_variant_print(v, FALSE);
+  std::string out(t);
+  g_free(t);
+  return out;
+}
+
+TEST_F(ProgramTest, TrayIsAStatusNotifierItemWhileAWatcherHoldsItAndTheXEmbedIconOtherwise) {
+  PrivateBus bus;
+  ASSERT_FALSE(bus.address().empty()) << "dbus-daemon did not start";
+  TestWatcher watcher(bus.address());
+  ASSERT_TRUE(watcher.error().empty()) << watcher.error();
+  ASSERT_TRUE(watcher.own(true));
+
+  pid_ = spawn_program({"DBUS_SESSION_BUS_ADDRESS=" + bus.address()});
+  ASSERT_TRUE(watcher.serve_until([&] { return !watcher.registrations().empty(); }))
+      << "no registration; stderr: " << read_file(root_ / "stderr-1");
+  const std::string item = watcher.registrations()[0].service;
+  EXPECT_EQ(item.rfind("org.kde.StatusNotifierItem-" + std::to_string(pid_) + "-", 0), 0u) << item;
+  ASSERT_TRUE(watcher.serve_until([&] { return !panel_window().empty(); }));
+  EXPECT_TRUE(tray_window().empty()) << "an XEmbed icon beside the item";
+
+  // What a panel reads to draw the item.
+  GVariant* props = watcher.call(item, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "GetAll",
+                                 g_variant_new("(s)", "org.kde.StatusNotifierItem"));
+  ASSERT_NE(props, nullptr);
+  GVariant* all = g_variant_get_child_value(props, 0);
+  const std::string text = variant_text(all);
+  for (const char* expected : {"'Title': <'Tessary'>", "'Status': <'Active'>", "'ItemIsMenu': <true>",
+                               "'Menu': <objectpath '/MenuBar'>", "'Id': <'tessary'>", "'Category': <'ApplicationStatus'>"})
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << " in " << text;
+  GVariant* pixmaps = g_variant_lookup_value(all, "IconPixmap", G_VARIANT_TYPE("a(iiay)"));
+  ASSERT_NE(pixmaps, nullptr);
+  ASSERT_EQ(g_variant_n_children(pixmaps), 1u);
+  gint32 w = 0, h = 0;
+  GVariant* bytes = nullptr;
+  g_variant_get_child(pixmaps, 0, "(ii@ay)", &w, &h, &bytes);
+  EXPECT_EQ(w, 32);
+  EXPECT_EQ(h, 32);
+  EXPECT_EQ(g_variant_n_children(bytes), 32u * 32u * 4u);
+  g_variant_unref(bytes);
+  g_variant_unref(pixmaps);
+  GVariant* tip = g_variant_lookup_value(all, "ToolTip", nullptr);
+  EXPECT_NE(variant_text(tip).find("'Tessary'"), std::string::npos) << variant_text(tip);
+  if (tip) g_variant_unref(tip);
+  g_variant_unref(all);
+  g_variant_unref(props);
+
+  // The menu as the panel draws it.
+  GVariant* layout = watcher.call(item, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
+                                  g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)));
+  ASSERT_NE(layout, nullptr);
+  GVariant* root = g_variant_get_child_value(layout, 1);
+  GVariant* children = g_variant_get_child_value(root, 2);
+  ASSERT_EQ(g_variant_n_children(children), 4u) << variant_text(layout);
+  std::vector<std::string> entries;
+  std::vector<gint32> ids;
+  for (gsize i = 0; i < 4; ++i) {
+    GVariant* boxed = g_variant_get_child_value(children, i);
+    GVariant* child = g_variant_get_variant(boxed);
+    gint32 id = 0;
+    g_variant_get_child(child, 0, "i", &id);
+    ids.push_back(id);
+    GVariant* properties = g_variant_get_child_value(child, 1);
+    entries.push_back(variant_text(properties));
+    g_variant_unref(properties);
+    g_variant_unref(child);
+    g_variant_unref(boxed);
+  }
+  g_variant_unref(children);
+  g_variant_unref(root);
+  g_variant_unref(layout);
+  EXPECT_NE(entries[0].find("'label': <'Open Tessary'>"), std::string::npos) << entries[0];
+  EXPECT_EQ(entries[0].find("shortcut"), std::string::npos) << entries[0];
+  EXPECT_NE(entries[1].find("'label': <'Settings\u2026'>"), std::string::npos) << entries[1];
+  EXPECT_NE(entries[1].find("'shortcut': <[['Control', 'comma']]>"), std::string::npos) << entries[1];
+  EXPECT_NE(entries[2].find("'type': <'separator'>"), std::string::npos) << entries[2];
+  EXPECT_NE(entries[3].find("'label': <'Quit Tessary'>"), std::string::npos) << entries[3];
+  EXPECT_NE(entries[3].find("'shortcut': <[['Control', 'q']]>"), std::string::npos) << entries[3];
+
+  auto click = [&](gint32 id) {
+    GVariant* r = watcher.call(item, "/MenuBar", "com.canonical.dbusmenu", "Event",
+                               g_variant_new("(isvu)", id, "clicked", g_variant_new_int32(0), 0u));
+    if (r) g_variant_unref(r);
+    return r != nullptr;
+  };
+  // "Settings…" opens the settings window.
+  ASSERT_TRUE(click(ids[1]));
+  EXPECT_TRUE(watcher.serve_until(
+      [&] { return !run("xdotool search --onlyvisible --name '^Tessary Settings$' 2>/dev/null").empty(); }));
+
+  // The panel goes away: the XEmbed icon stands in, in the XEmbed tray host.
+  ASSERT_TRUE(watcher.own(false));
+  EXPECT_TRUE(watcher.serve_until([&] { return viewable(tray_window()); })) << "no XEmbed icon without a watcher";
+  // It comes back: the item registers again and the XEmbed icon goes.
+  ASSERT_TRUE(watcher.own(true));
+  EXPECT_TRUE(watcher.serve_until([&] { return watcher.registrations().size() == 2; }));
+  EXPECT_TRUE(watcher.serve_until([&] { return tray_window().empty(); })) << "the XEmbed icon stayed";
+
+  // "Quit Tessary" ends the program with 0.
+  ASSERT_TRUE(click(ids[3])) << read_file(root_ / "stderr-1");
+  int status = 0;
+  ASSERT_TRUE(watcher.serve_until([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }));
+  pid_ = -1;
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

@@ -67,6 +67,32 @@ TEST_F(SetupTest, StoredShortcutThatFailsFallsBackToTheDefault) {
   }
 }
 
+TEST_F(SetupTest, WaylandSessionIsExplainedOnceAndTheShortcutStillRegisters) {
+  for (const bool wayland : {false, true}) {
+    SCOPED_TRACE(wayland);
+    TearDown();
+    SetUp();
+    host_->set_wayland_session(wayland);
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(run_setup());
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::string note = "tessary: this is a Wayland session: Tessary runs through XWayland";
+    const auto first = err.find(note);
+    if (!wayland) {
+      EXPECT_EQ(first, std::string::npos) << err;
+      continue;
+    }
+    ASSERT_NE(first, std::string::npos) << err;
+    EXPECT_EQ(err.find(note, first + 1), std::string::npos) << "said twice: " << err;
+    for (const char* part : {"only while an X11 window has the focus", "reaches only X11 windows",
+                             "bind a shortcut in the desktop's keyboard settings to the command ",
+                             "(a second launch toggles the panel)"})
+      EXPECT_NE(err.find(part, first), std::string::npos) << part;
+    EXPECT_EQ(err.find("already used"), std::string::npos) << err;
+    EXPECT_EQ(host_->registered_shortcuts(), Strings{"CommandOrControl+Shift+V"});
+  }
+}
+
 TEST_F(SetupTest, DefaultShortcutFailingToo) {
   host_->hold_elsewhere("Alt+F1");
   host_->hold_elsewhere("CommandOrControl+Shift+V");

@@ -27,6 +27,7 @@ class ShellHost final : public AppHost {
   Status build_tray(TraySpec spec) override;
   Result<updater::Updater> updater() override;
   void restart() override { app_.restart(); }
+  bool wayland_session() override { return app_.wayland_session(); }
 
  private:
   shell::App& app_;

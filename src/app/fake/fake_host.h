@@ -3,6 +3,7 @@
 // events kept in order, a UI thread that runs posted work at once (or holds
 // it until the test drains it), shortcuts, login item, tray and exit.
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
@@ -56,6 +57,7 @@ class FakeHost final : public AppHost {
   Status build_tray(TraySpec spec) override;
   Result<updater::Updater> updater() override;
   void restart() override;
+  bool wayland_session() override { return wayland_session_; }
 
   // Windows. The panel "main" exists (hidden) from the start.
   std::shared_ptr<FakeWindow> add_window(const std::string& label);
@@ -97,6 +99,8 @@ class FakeHost final : public AppHost {
 
   int restarts();
 
+  void set_wayland_session(bool on) { wayland_session_ = on; }
+
  private:
   std::shared_ptr<RecordingEmitter> emitter_ = std::make_shared<RecordingEmitter>();
   std::mutex mu_;
@@ -118,6 +122,7 @@ class FakeHost final : public AppHost {
   bool fail_tray_ = false;
   std::optional<TraySpec> tray_;
   int restarts_ = 0;
+  std::atomic<bool> wayland_session_{false};
 };
 
 }  // namespace tessary

@@ -56,6 +56,17 @@ Result<std::unique_ptr<HistoryStore>> open_history(const fs::path& data, std::ui
   return store;
 }
 
+// What XWayland does not give an X11 program, and the way round it.
+std::string wayland_note() {
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  const std::string command = ec ? std::string("tessary") : self.string();
+  return "this is a Wayland session: Tessary runs through XWayland, where its shortcut works only while an X11 "
+         "window has the focus and its paste keystroke reaches only X11 windows. To open the panel from anywhere, "
+         "bind a shortcut in the desktop's keyboard settings to the command " +
+         command + " (a second launch toggles the panel).";
+}
+
 // The stored shortcut, or the default when the stored one cannot be had.
 Status register_stored_shortcut(App& app, AppState& state, const std::string& stored) {
   Status first = register_panel_shortcut(app, stored);
@@ -104,6 +115,7 @@ Status app_setup(App& app, const BackgroundStarts& starts) {
   }
 
   log_line("started pid=" + std::to_string(::getpid()) + " accessibility_trusted=true post_events=true");
+  if (app.host().wayland_session()) log_line(wayland_note());
 
   apply_screen_sharing(app, settings.show_in_screen_sharing);
 
