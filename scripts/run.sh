@@ -2,10 +2,10 @@
 # Installs what is missing, builds the optimised program and starts it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
-bash scripts/build.sh release
 if [ -z "${DISPLAY:-}" ]; then
-  echo "run: no X display (DISPLAY is empty); start it from a desktop session" >&2
+  echo "run: no X display (DISPLAY is empty); without a desktop session, try it on a virtual one: bash scripts/desktop.sh run -- bash scripts/run.sh" >&2
   exit 1
 fi
+bash scripts/setup.sh
+bash scripts/build.sh release
 exec build/release/tessary "$@"

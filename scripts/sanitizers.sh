@@ -24,6 +24,7 @@ asan_suites=(
   base/base_tests
   settings/settings_tests
   log/log_tests
+  formats/formats_tests
   clipboard/clipboard_tests
   clipboard/clipboard_codec_tests
   imaging/imaging_tests

@@ -11,6 +11,12 @@ missing=()
 for p in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# Node.js and npm for the page: Debian's when there are none (a Node that is
+# too old for the page's tools is dealt with below).
+if [ -f ui/package-lock.json ]; then
+  command -v node >/dev/null || missing+=(nodejs)
+  command -v npm >/dev/null || missing+=(npm)
+fi
 if [ ${#missing[@]} -gt 0 ]; then
   echo "setup: installing ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
@@ -19,10 +25,8 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 if [ -f ui/package-lock.json ]; then
-  if ! command -v npm >/dev/null; then
-    echo "setup: Node.js 20 and npm are needed for the page" >&2
-    exit 1
-  fi
+  source scripts/page-node.sh
+  bring_page_node
   if [ ! -d ui/node_modules ] || [ ui/package-lock.json -nt ui/node_modules/.package-lock.json ]; then
     (cd ui && npm ci --no-audit --no-fund </dev/null)
   fi

@@ -11,7 +11,13 @@ status=0
 bash scripts/desktop.sh run -- ctest --preset ci -j "$(nproc)" || status=1
 
 if [ -f ui/package.json ]; then
-  (cd ui && npm test --silent) || status=1
+  if [ "${CI:-}" = true ]; then
+    # CI machines carry a newer Node than Debian 12 has: there the page is
+    # installed, built and tested the way a plain Debian 12 set-up does it.
+    bash scripts/debian-node.sh || status=1
+  else
+    (source scripts/page-node.sh && use_page_node && cd ui && npm test --silent) || status=1
+  fi
 fi
 
 # The sanitizer suites (scripts/sanitizers.sh) and a short fuzzing pass over

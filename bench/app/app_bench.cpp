@@ -53,19 +53,32 @@ bool has_class(Display* d, Window w, const char* name) {
   return match;
 }
 
-// A window of this class and title anywhere below `w`.
-Window find_window(Display* d, Window w, const char* cls, const char* title, int depth = 0) {
+bool xembed_client(Display* d, Window w) {
+  Atom info = XInternAtom(d, "_XEMBED_INFO", False), type;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  const bool found = XGetWindowProperty(d, w, info, 0, 2, False, info, &type, &format, &count, &after, &data) ==
+                         Success &&
+                     type == info;
+  if (data) XFree(data);
+  return found;
+}
+
+// A window of this class and title anywhere below `w`; the tray icon (an
+// XEmbed client of the same class) when `embedded`.
+Window find_window(Display* d, Window w, const char* cls, const char* title, bool embedded = false, int depth = 0) {
   Window root, parent, *children = nullptr;
   unsigned n = 0;
   if (!XQueryTree(d, w, &root, &parent, &children, &n)) return 0;
   Window found = 0;
   for (unsigned i = 0; i < n && !found; ++i) {
-    if (has_class(d, children[i], cls)) {
+    if (has_class(d, children[i], cls) && xembed_client(d, children[i]) == embedded) {
       char* name = nullptr;
       if (!title || (XFetchName(d, children[i], &name) && name && std::strcmp(name, title) == 0)) found = children[i];
       if (name) XFree(name);
     }
-    if (!found && depth < 4) found = find_window(d, children[i], cls, title, depth + 1);
+    if (!found && depth < 4) found = find_window(d, children[i], cls, title, embedded, depth + 1);
   }
   if (children) XFree(children);
   return found;
@@ -173,7 +186,7 @@ void run_case(Display* d, const char* program, int clips) {
   Window tray = 0;
   const bool up = poll_until(
       [&] {
-        tray = find_window(d, DefaultRootWindow(d), "tray", nullptr);
+        tray = find_window(d, DefaultRootWindow(d), "tessary", nullptr, true);
         return tray && viewable(d, tray) && shortcut_taken(d);
       },
       60s);

@@ -28,9 +28,7 @@ bool excluded_by_copier(Clipboard& clipboard) {
 std::optional<std::string> read_text(Clipboard& clipboard) {
   const auto data = clipboard.get_data(platform::kFormatUnicodeText);
   if (!data) return std::nullopt;
-  std::u16string units = utf16le_units(*data);
-  if (const auto nul = units.find(u'\0'); nul != std::u16string::npos) units.resize(nul);
-  return utf16_to_utf8(units);
+  return utf16_block_text(*data);
 }
 
 std::optional<std::string> read_rtf(Clipboard& clipboard) {

@@ -23,10 +23,7 @@ bool write_clipboard(platform::Clipboard& clipboard, platform::Sleeper& sleeper,
     return false;
   }
 
-  std::vector<std::uint8_t> units;
-  append_utf16le(units, utf8_to_utf16(text));
-  append_utf16le(units, std::u16string_view(u"\0", 1));
-  bool ok = set_clipboard_bytes(clipboard, platform::kFormatUnicodeText, units);
+  bool ok = set_clipboard_bytes(clipboard, platform::kFormatUnicodeText, utf16_block(text));
 
   // Each format is attempted even when an earlier one failed.
   if (rtf) {

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/app_impl.h"
+#include "shell/window.h"
 
 namespace tessary::shell {
 namespace {
@@ -65,6 +66,7 @@ std::string page_init_script(const AppImpl& app, const std::string& label) {
   for (const auto& s : app.schemes) schemes[s.name] = s.name + "://localhost/";
   identity["imageBase"] = app.schemes.empty() ? nlohmann::json(nullptr) : schemes[app.schemes.front().name];
   identity["schemes"] = schemes;
+  identity["contentProtection"] = content_protection_supported();
   std::string script = kScript;
   script.replace(script.find("__IDENTITY__"), 12, identity.dump());
   return script;

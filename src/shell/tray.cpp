@@ -99,10 +99,12 @@ Tray::Tray(TrayConfig config) : config_(std::move(config)) {}
 void Tray::show_status_icon() {
   if (icon_) return;
   GtkWidget* menu = GTK_WIDGET(menu_);
-  // Named while still hidden: naming a shown icon makes GTK destroy its
-  // window and dock a new one with the tray host.
-  auto* icon = GTK_STATUS_ICON(g_object_new(GTK_TYPE_STATUS_ICON, "visible", FALSE, "pixbuf", pixbuf_, nullptr));
-  gtk_status_icon_set_name(icon, config_.id.c_str());
+  // Shown from its construction on, never hidden or renamed while in use:
+  // GTK re-creates the window of an icon that is hidden or named once it has
+  // been shown, and GDK then thaws the new window's updates once more than
+  // it froze them (a critical warning at every start). Its X class is the
+  // program's.
+  auto* icon = GTK_STATUS_ICON(g_object_new(GTK_TYPE_STATUS_ICON, "pixbuf", pixbuf_, nullptr));
   gtk_status_icon_set_tooltip_text(icon, config_.tooltip.c_str());
   gtk_status_icon_set_title(icon, config_.tooltip.c_str());
   g_signal_connect(icon, "popup-menu",
@@ -110,7 +112,6 @@ void Tray::show_status_icon() {
   if (config_.menu_on_left_click)
     g_signal_connect(icon, "activate", G_CALLBACK(+[](GtkStatusIcon*, gpointer data) { popup(GTK_MENU(data)); }),
                      menu);
-  gtk_status_icon_set_visible(icon, TRUE);
   icon_ = icon;
 }
 

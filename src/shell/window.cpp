@@ -77,6 +77,8 @@ std::vector<Monitor> all_monitors(WindowState& s) {
 
 }  // namespace
 
+bool content_protection_supported() { return false; }
+
 const std::string& Window::label() const { return state_->label; }
 
 Result<bool> Window::is_visible() const {

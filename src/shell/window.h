@@ -16,6 +16,10 @@ namespace tessary::shell {
 
 struct WindowState;
 
+// Whether set_content_protected can keep a window out of screenshots,
+// recordings and screen shares on this desktop.
+bool content_protection_supported();
+
 class Window {
  public:
   explicit Window(std::shared_ptr<WindowState> state) : state_(std::move(state)) {}
@@ -40,7 +44,8 @@ class Window {
   Status hide() const;
   Status set_focus() const;
   // X11 offers no way to keep a window out of screen capture: the wish is
-  // recorded (and reported by is_content_protected) but has no effect.
+  // recorded (and reported by is_content_protected) but has no effect, as
+  // content_protection_supported() tells.
   Status set_content_protected(bool on) const;
   Result<bool> is_content_protected() const;
   // A utility window: no taskbar entry, no pager entry.

@@ -151,17 +151,24 @@ void attach_web_view(AppImpl& app, WindowState& st) {
     for (const auto& [label, other] : app.windows)
       if (other.get() != &st && other->view && !other->destroyed) related = other->view;
   }
-  auto* view = WEBKIT_WEB_VIEW(related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", ucm,
-                                                      "related-view", related, nullptr)
-                                       : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.context,
-                                                      "user-content-manager", ucm, nullptr));
-  g_object_unref(ucm);
-  st.view = view;
-  attach_bridge(app, st, ucm);
-  WebKitSettings* settings = webkit_web_view_get_settings(view);
+  // Given at construction: a page created composited and switched later
+  // stays blank in a window shown at once.
+  WebKitSettings* settings = webkit_settings_new();
+  // Composited drawing sets up its GL surfaces only when a page is first
+  // shown: seconds of a blank panel on its first show after the start, where
+  // painting these pages in software takes a few tenths of a second.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   webkit_settings_set_enable_developer_extras(settings, c.devtools);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_page_cache(settings, FALSE);
+  auto* view = WEBKIT_WEB_VIEW(related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", ucm,
+                                                      "related-view", related, "settings", settings, nullptr)
+                                       : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.context,
+                                                      "user-content-manager", ucm, "settings", settings, nullptr));
+  g_object_unref(settings);
+  g_object_unref(ucm);
+  st.view = view;
+  attach_bridge(app, st, ucm);
   if (st.transparent) {
     GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(view, &clear);

@@ -138,16 +138,24 @@ class ProgramTest : public ::testing::Test {
         [&] {
           std::istringstream ids(run("xdotool search --classname '^tessary$' 2>/dev/null"));
           for (std::string id; std::getline(ids, id);) {
-            if (run("xdotool getwindowname " + id + " 2>/dev/null") == "Tessary\n") found = id;
+            if (run("xdotool getwindowname " + id + " 2>/dev/null") == "Tessary\n" && !embedded(id)) found = id;
           }
           return !found.empty();
         },
         3s);
     return found;
   }
+  bool embedded(const std::string& window) {
+    return run("xprop -id " + window + " _XEMBED_INFO 2>/dev/null").find("_XEMBED_INFO(_XEMBED_INFO)") !=
+           std::string::npos;
+  }
+  // The tray icon: the program's XEmbed client.
   std::string tray_window() {
-    auto ids = run("xdotool search --class '^tray$' 2>/dev/null");
-    return ids.substr(0, ids.find('\n'));
+    std::istringstream ids(run("xdotool search --classname '^tessary$' 2>/dev/null"));
+    for (std::string id; std::getline(ids, id);) {
+      if (embedded(id)) return id;
+    }
+    return {};
   }
   std::string info(const std::string& window) { return run("xwininfo -id " + window + " 2>/dev/null"); }
   bool viewable(const std::string& window) { return info(window).find("Map State: IsViewable") != std::string::npos; }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iostream>
 
 #include "scenario.h"
 
@@ -39,6 +40,24 @@ TEST_F(Scenario, ShortcutShowsThePanelOverTheOtherApplication) {
   ASSERT_TRUE(press({"Return"}));
   EXPECT_EQ(field_becomes("e2e newest words"), "e2e newest words");
   EXPECT_TRUE(panel_hidden());
+}
+
+// The first show after a start draws the page, as later shows do. The
+// times are printed for a person to compare.
+TEST_F(Scenario, FirstShowAfterStartDrawsThePage) {
+  start();
+  start_field();
+  ASSERT_TRUE(eventually([] { return shortcut_taken_by_other().value_or(false); }, 60s));
+  copy("e2e first show");
+  auto first = timed_show();
+  ASSERT_TRUE(first) << "the first panel after the start was not drawn over its window";
+  ASSERT_TRUE(page_drawn(*shown_window("Tessary", session.pid())));
+  ASSERT_TRUE(press({"Escape"}));
+  ASSERT_TRUE(panel_hidden());
+  auto later = timed_show();
+  ASSERT_TRUE(later) << "the second panel was not drawn over its window";
+  std::cout << "first show: shown after " << first->mapped << " s, page drawn after " << first->drawn
+            << " s; second show: " << later->mapped << " s, " << later->drawn << " s\n";
 }
 
 TEST_F(Scenario, TypingFiltersAndEnterPastesIntoTheOtherApplication) {

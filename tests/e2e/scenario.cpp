@@ -17,6 +17,12 @@ void Scenario::SetUp() {
   if (Session::program().empty()) GTEST_SKIP() << "the tessary program target is not built yet";
 }
 
+void Scenario::TearDown() {
+  std::string lines;
+  for (const auto& line : session.criticals()) lines += "\n  " + line;
+  EXPECT_TRUE(lines.empty()) << "critical warnings on the program's standard error:" << lines;
+}
+
 void Scenario::start() {
   ASSERT_TRUE(session.start()) << "could not start " << Session::program();
   std::string line = "started pid=" + std::to_string(session.pid());
@@ -148,6 +154,36 @@ std::optional<Shown> Scenario::show_panel() {
   auto panel = focused("Tessary");
   if (!panel || !page_drawn(*panel, before)) return std::nullopt;
   return panel;
+}
+
+std::optional<Scenario::ShowTimes> Scenario::timed_show() {
+  auto [width, height] = screen_size();
+  const auto before = screen_pixels(0, 0, width, height);
+  if (!press({"ctrl+shift+v"})) return std::nullopt;
+  const auto pressed = std::chrono::steady_clock::now();
+  auto seconds = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count(); };
+  ShowTimes times;
+  std::optional<Shown> panel;
+  if (!eventually([&] { return (panel = shown_window("Tessary", session.pid())).has_value(); }, 30s))
+    return std::nullopt;
+  times.mapped = seconds();
+  // Covered: most of its pixels differ from the screen before it came, and
+  // it is not one flat colour (a page not yet painted).
+  auto covered = [&] {
+    auto now = screen_pixels(panel->x, panel->y, panel->width, panel->height);
+    if (now.empty()) return false;
+    std::size_t changed = 0;
+    for (int row = 0; row < panel->height; ++row)
+      for (int col = 0; col < panel->width; ++col)
+        changed += now[std::size_t(row) * panel->width + col] !=
+                   before[std::size_t(panel->y + row) * width + panel->x + col];
+    if (changed * 4 < now.size() * 3) return false;
+    std::sort(now.begin(), now.end());
+    return std::unique(now.begin(), now.end()) - now.begin() > 32;
+  };
+  if (!eventually(covered, 30s)) return std::nullopt;
+  times.drawn = seconds();
+  return times;
 }
 
 bool Scenario::panel_hidden() {

@@ -18,6 +18,8 @@ namespace tessary::e2e {
 class Scenario : public ::testing::Test {
  protected:
   void SetUp() override;
+  // Fails the test on a critical warning the program wrote meanwhile.
+  void TearDown() override;
 
   // Starts the program and waits for its start-up line.
   void start();
@@ -51,6 +53,13 @@ class Scenario : public ::testing::Test {
 
   // The panel after the shortcut, once its page fills it and shows the list.
   std::optional<Shown> show_panel();
+  // Seconds from the shortcut to the panel's window being shown, and to its
+  // first frame in which the page covers the window; nullopt when either
+  // does not come.
+  struct ShowTimes {
+    double mapped = 0, drawn = 0;
+  };
+  std::optional<ShowTimes> timed_show();
   bool panel_hidden();
   // Waits until the panel is shown at this width; returns the last width seen.
   int panel_width_becomes(int width);

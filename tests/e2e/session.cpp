@@ -38,7 +38,7 @@ std::vector<std::string> Session::env_prefix() const {
 bool Session::start() {
   auto argv = env_prefix();
   argv.push_back(program());
-  auto child = testing::ChildProcess::start(argv);
+  auto child = testing::ChildProcess::start(argv, {}, (home() / "stderr.txt").string());
   if (!child) return false;
   app_.reset();
   app_.emplace(std::move(*child));
@@ -78,6 +78,15 @@ bool Session::log_contains(const std::string& needle) const {
     }
   }
   return false;
+}
+
+std::vector<std::string> Session::criticals() const {
+  std::vector<std::string> out;
+  std::ifstream in(home() / "stderr.txt");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.find("-CRITICAL **") != std::string::npos) out.push_back(line);
+  return out;
 }
 
 std::optional<std::string> Session::sql(const std::string& query) const {

@@ -37,6 +37,10 @@ class Session {
   std::optional<std::filesystem::path> find_file(const std::string& name) const;
   // True when any text file under the home has a line containing `needle`.
   bool log_contains(const std::string& needle) const;
+  // The lines of the program's standard error, over all its starts, that
+  // report a GLib-style critical warning (Gdk, Gtk, GLib, GObject...).
+  std::vector<std::string> criticals() const;
+
   // One SQL query on the history database through the sqlite3 tool; rows
   // joined by newlines, columns by '|'. nullopt when there is no database.
   std::optional<std::string> sql(const std::string& query) const;

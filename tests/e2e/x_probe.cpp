@@ -243,7 +243,9 @@ std::optional<unsigned long> tray_icon(pid_t pid) {
   Display* dp = d.get();
   auto icon = find_below(dp, DefaultRootWindow(dp), 8, [&](Window w) {
     XWindowAttributes a;
-    if (!has_class(dp, w, "tray", "tray") || !XGetWindowAttributes(dp, w, &a) || a.map_state != IsViewable)
+    // An XEmbed client of the program's class: the tray icon.
+    if (!has_class(dp, w, "tessary", "Tessary") || !XGetWindowAttributes(dp, w, &a) || a.map_state != IsViewable ||
+        window_list_property(dp, w, "_XEMBED_INFO", XInternAtom(dp, "_XEMBED_INFO", False)).empty())
       return false;
     auto pids = window_list_property(dp, w, "_NET_WM_PID", XA_CARDINAL);
     return !pids.empty() && static_cast<pid_t>(pids[0]) == pid;

@@ -9,6 +9,7 @@
 #include "formats/bmp_file.h"
 #include "formats/cf_html.h"
 #include "formats/drop_files.h"
+#include "formats/utf16_bytes.h"
 #include "fuzz_check.h"
 #include "fuzz_input.h"
 #include "platform/linux/desktop_entry.h"
@@ -60,9 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       break;
     }
     case 2: {
-      const std::string utf8 = utf16_block_to_utf8(bytes);
+      const std::string utf8 = utf16_block_text(bytes);
       FUZZ_CHECK(is_valid_utf8(utf8) && utf8.find('\0') == std::string::npos);
-      FUZZ_CHECK(utf16_block_to_utf8(utf8_to_utf16_block(utf8)) == utf8);
+      FUZZ_CHECK(utf16_block_text(utf16_block(utf8)) == utf8);
       FUZZ_CHECK(is_valid_utf8(latin1_to_utf8(bytes)));
       FUZZ_CHECK(latin1_to_utf8(utf8_to_latin1(latin1_to_utf8(bytes))) == latin1_to_utf8(bytes));
       break;

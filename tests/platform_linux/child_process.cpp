@@ -14,7 +14,8 @@ extern char** environ;
 
 namespace tessary::testing {
 
-std::optional<ChildProcess> ChildProcess::start(const std::vector<std::string>& argv, const std::string& input) {
+std::optional<ChildProcess> ChildProcess::start(const std::vector<std::string>& argv, const std::string& input,
+                                                const std::string& error_file) {
   int in[2], out[2];
   if (pipe2(in, O_CLOEXEC) != 0) return std::nullopt;
   if (pipe2(out, O_CLOEXEC) != 0) {
@@ -26,7 +27,7 @@ std::optional<ChildProcess> ChildProcess::start(const std::vector<std::string>& 
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in[0], 0);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, error_file.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);

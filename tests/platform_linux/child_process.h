@@ -14,8 +14,10 @@ namespace tessary::testing {
 class ChildProcess {
  public:
   // Starts argv[0] (searched in PATH) with `input` on its standard input
-  // (closed after writing) and its standard output captured.
-  static std::optional<ChildProcess> start(const std::vector<std::string>& argv, const std::string& input = {});
+  // (closed after writing) and its standard output captured; standard error
+  // is appended to `error_file`.
+  static std::optional<ChildProcess> start(const std::vector<std::string>& argv, const std::string& input = {},
+                                           const std::string& error_file = "/dev/null");
   ChildProcess(ChildProcess&& other) noexcept;
   ChildProcess& operator=(ChildProcess&&) = delete;
   ~ChildProcess();  // ends the child if it still runs

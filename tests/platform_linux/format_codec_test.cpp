@@ -4,6 +4,7 @@
 
 #include "formats/cf_html.h"
 #include "formats/drop_files.h"
+#include "formats/utf16_bytes.h"
 #include "platform/linux/format_map.h"
 #include "platform/linux/html_block.h"
 #include "platform/linux/text_codec.h"
@@ -15,29 +16,6 @@ namespace {
 Bytes bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
 std::string str(const OfferBuffer& b) { return std::string(b.begin(), b.end()); }
 Bytes plain(const OfferBuffer& b) { return Bytes(b.begin(), b.end()); }
-
-TEST(TextCodec, Utf16BlockStopsAtFirstZeroUnitAndIgnoresOddByte) {
-  struct Case {
-    Bytes block;
-    std::string text;
-  } cases[] = {
-      {{'h', 0, 'i', 0, 0, 0, 'x', 0}, "hi"},
-      {{'h', 0, 'i', 0}, "hi"},           // no terminator: all units
-      {{'h', 0, 'i', 0, 'z'}, "hi"},      // odd trailing byte
-      {{}, ""},
-      {{0x3D, 0xD8, 'a', 0}, "\xEF\xBF\xBD" "a"},  // lone high surrogate
-  };
-  for (const auto& c : cases) EXPECT_EQ(utf16_block_to_utf8(c.block), c.text);
-}
-
-TEST(TextCodec, Utf8RoundTripsThroughUtf16Block) {
-  const std::string text = "caf\xC3\xA9 \xF0\x9F\x98\x80 line\r\nnext";
-  Bytes block = utf8_to_utf16_block(text);
-  ASSERT_GE(block.size(), 2u);
-  EXPECT_EQ(block[block.size() - 1], 0);
-  EXPECT_EQ(block[block.size() - 2], 0);
-  EXPECT_EQ(utf16_block_to_utf8(block), text);
-}
 
 TEST(TextCodec, Latin1BothWays) {
   EXPECT_EQ(latin1_to_utf8(Bytes{'a', 0xE9, 0xFF}), "a\xC3\xA9\xC3\xBF");
@@ -93,7 +71,7 @@ Bytes dib(std::uint32_t header, std::uint32_t compression, std::uint16_t bits = 
 }
 
 TEST(FormatMap, WritingTextOffersEveryTextTarget) {
-  auto targets = to_targets({FormatKind::unicode_text, {}}, utf8_to_utf16_block("caf\xC3\xA9"));
+  auto targets = to_targets({FormatKind::unicode_text, {}}, utf16_block("caf\xC3\xA9"));
   std::map<std::string, std::string> got;
   for (const auto& t : targets) got[t.target] = str(*t.bytes);
   EXPECT_EQ(got["UTF8_STRING"], "caf\xC3\xA9");
@@ -107,7 +85,7 @@ TEST(FormatMap, WrittenFormatsReadBackTheSame) {
     FormatSpec spec;
     Bytes windows;
   } cases[] = {
-      {{FormatKind::unicode_text, {}}, utf8_to_utf16_block("x\xF0\x9F\x98\x80y")},
+      {{FormatKind::unicode_text, {}}, utf16_block("x\xF0\x9F\x98\x80y")},
       {{FormatKind::html, "HTML Format"}, cf_html_block("<b>bold</b>")},
       {{FormatKind::file_drop, {}}, drop_files_block({"/tmp/one", "/tmp/t w o"})},
       {{FormatKind::png, "PNG"}, bytes("\x89PNG not really")},
@@ -134,7 +112,7 @@ TEST(FormatMap, RtfLosesOnlyTheTerminatingZeros) {
 }
 
 TEST(FormatMap, TextTargetsShareOneCopy) {
-  auto targets = to_targets({FormatKind::unicode_text, {}}, utf8_to_utf16_block("same"));
+  auto targets = to_targets({FormatKind::unicode_text, {}}, utf16_block("same"));
   std::map<std::string, const OfferBuffer*> where;
   for (const auto& t : targets) where[t.target] = t.bytes.get();
   EXPECT_EQ(where["UTF8_STRING"], where["text/plain;charset=utf-8"]);

@@ -325,7 +325,8 @@ TEST_F(Desktop, BridgeAnswersWithTheExactTexts) {
             (json{{"label", "main"},
                   {"version", "1.0.30"},
                   {"imageBase", "clipimg://localhost/"},
-                  {"schemes", {{"clipimg", "clipimg://localhost/"}, {"other", "other://localhost/"}}}}));
+                  {"schemes", {{"clipimg", "clipimg://localhost/"}, {"other", "other://localhost/"}}},
+                  {"contentProtection", false}}));
 }
 
 TEST_F(Desktop, OnlyTheApplicationsOwnPagesMayCall) {

@@ -14,6 +14,8 @@ export interface BridgeConfig {
   version: string;
   imageBase: string;
   replies: Record<string, Reply>;
+  /** What the shell says about keeping windows out of screen capture; absent: nothing. */
+  contentProtection?: boolean;
 }
 
 export interface Call {
@@ -56,7 +58,7 @@ export function installFakeBridge(cfg: BridgeConfig): void {
     },
   };
   const w = window as unknown as Record<string, unknown>;
-  w.__TESSARY__ = { label: cfg.label, version: cfg.version, imageBase: cfg.imageBase };
+  w.__TESSARY__ = { label: cfg.label, version: cfg.version, imageBase: cfg.imageBase, contentProtection: cfg.contentProtection };
   w.__bridge = bridge;
   w.webkit = {
     messageHandlers: {

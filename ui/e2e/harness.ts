@@ -25,6 +25,7 @@ export interface OpenOptions {
   clockAt?: number;
   colorScheme?: "light" | "dark";
   viewport?: { width: number; height: number };
+  contentProtection?: boolean;
 }
 
 export interface TestPage {
@@ -74,6 +75,7 @@ export async function startHarness(): Promise<Harness> {
         version: "1.2.3",
         imageBase: server.imageBase,
         replies: options.replies ?? {},
+        contentProtection: options.contentProtection,
       });
       await page.goto(`${server.origin}/index.html${options.hash ?? ""}`);
       await page.waitForSelector(options.label === "settings" ? ".settings" : ".panel");

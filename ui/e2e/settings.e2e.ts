@@ -12,13 +12,16 @@ afterAll(async () => {
 
 const T0 = 1_700_000_000_000;
 
-async function settingsWindow(options: { hash?: string; replies?: Record<string, Reply>; clock?: boolean } = {}) {
+async function settingsWindow(
+  options: { hash?: string; replies?: Record<string, Reply>; clock?: boolean; contentProtection?: boolean } = {},
+) {
   const p = await h.open({
     label: "settings",
     hash: options.hash ?? "#settings/general",
     replies: options.replies,
     viewport: { width: 680, height: 600 },
     clockAt: options.clock ? T0 : undefined,
+    contentProtection: options.contentProtection,
   });
   return p;
 }
@@ -227,6 +230,27 @@ describe("rows", () => {
     await p.page.waitForSelector(".row-setting");
     await p.emit("settings-changed", { ...DEFAULT_SETTINGS, linkPreviews: true });
     await expect.poll(() => p.page.getByRole("switch", { name: "Link previews" }).getAttribute("aria-checked")).toBe("true");
+    await p.page.close();
+  });
+
+  test.each([
+    [false, true, "Has no effect on this desktop: it cannot hide windows from capture."],
+    [true, false, null],
+    [undefined, false, null],
+  ])("shell reports content protection %s: screen-sharing switch disabled %s, note %j", async (supported, disabled, note) => {
+    const p = await settingsWindow({ hash: "#settings/clipboard", contentProtection: supported });
+    const sharing = p.page.getByRole("switch", { name: "Show during screen sharing" });
+    await sharing.waitFor();
+    expect(await sharing.isDisabled()).toBe(disabled);
+    const row = p.page.locator(".row-setting", { has: sharing });
+    expect(await row.locator(".row-note").count()).toBe(note === null ? 0 : 1);
+    if (note !== null) expect(await row.locator(".row-note").textContent()).toBe(note);
+    // The other switches work either way; the disabled one sends nothing.
+    await sharing.click({ force: true });
+    await p.page.getByRole("switch", { name: "Link previews" }).click();
+    await expect.poll(async () => (await p.calls("update_settings")).length).toBe(disabled ? 1 : 2);
+    const sent = (await p.calls("update_settings")).map((c) => c.args.settings as { showInScreenSharing: boolean });
+    expect(sent.some((s) => s.showInScreenSharing)).toBe(!disabled);
     await p.page.close();
   });
 

@@ -84,3 +84,16 @@ describe("window facts", () => {
     answer = () => Promise.resolve(null);
   });
 });
+
+describe("content protection", () => {
+  test.each([
+    [false, false],
+    [true, true],
+    [undefined, true],
+  ])("the shell's word %s reads as supported %s", (word, expected) => {
+    const info = win.__TESSARY__ as Record<string, unknown>;
+    info.contentProtection = word;
+    expect(shell.content_protection_supported()).toBe(expected);
+    delete info.contentProtection;
+  });
+});

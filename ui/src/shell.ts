@@ -5,6 +5,8 @@ interface InjectedInfo {
   label?: string;
   version?: string;
   imageBase?: string;
+  /** False where the desktop offers no way to keep a window out of screen capture. */
+  contentProtection?: boolean;
 }
 
 interface MessageHandler {
@@ -100,6 +102,11 @@ export function close_current_window(): Promise<void> {
 
 export function app_version(): Promise<string> {
   return invoke<string>("plugin:app|version");
+}
+
+/** Whether the shell can keep the panel out of screen shares and recordings on this desktop. */
+export function content_protection_supported(): boolean {
+  return injected().contentProtection !== false;
 }
 
 /** Root URL of the clipimg scheme as the shell forms it, ending in a slash. */

@@ -4,6 +4,7 @@
 #include "formats/bmp_file.h"
 #include "formats/cf_html.h"
 #include "formats/drop_files.h"
+#include "formats/utf16_bytes.h"
 #include "platform/linux/html_block.h"
 #include "platform/linux/uri_list.h"
 #include "platform/types.h"
@@ -65,8 +66,8 @@ std::vector<std::string> read_targets(const FormatSpec& format) {
 std::optional<Bytes> to_windows(const FormatSpec& format, std::string_view target, Bytes data) {
   switch (format.kind) {
     case FormatKind::unicode_text:
-      if (target == "STRING") return utf8_to_utf16_block(latin1_to_utf8(data));
-      return utf8_to_utf16_block(sanitize_utf8(as_text(data)));
+      if (target == "STRING") return utf16_block(latin1_to_utf8(data));
+      return utf16_block(sanitize_utf8(as_text(data)));
     case FormatKind::file_drop:
       if (target == "x-special/gnome-copied-files") {
         return drop_files_or_none(paths_from_gnome_copied_files(as_text(data)));
@@ -90,7 +91,7 @@ std::optional<Bytes> to_windows(const FormatSpec& format, std::string_view targe
 std::vector<TargetData> to_targets(const FormatSpec& format, std::span<const std::uint8_t> data) {
   switch (format.kind) {
     case FormatKind::unicode_text: {
-      std::string text = utf16_block_to_utf8(data);
+      std::string text = utf16_block_text(data);
       auto utf8 = share(text);
       return {{"UTF8_STRING", "", utf8},
               {"text/plain;charset=utf-8", "", utf8},

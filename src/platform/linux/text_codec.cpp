@@ -4,30 +4,6 @@
 
 namespace tessary::x11 {
 
-std::string utf16_block_to_utf8(std::span<const std::uint8_t> block) {
-  std::u16string units;
-  units.reserve(block.size() / 2);
-  for (std::size_t i = 0; i + 1 < block.size(); i += 2) {
-    char16_t u = static_cast<char16_t>(block[i] | (block[i + 1] << 8));
-    if (u == 0) break;
-    units.push_back(u);
-  }
-  return utf16_to_utf8(units);
-}
-
-Bytes utf8_to_utf16_block(std::string_view text) {
-  std::u16string units = utf8_to_utf16(text);
-  Bytes out;
-  out.reserve(units.size() * 2 + 2);
-  for (char16_t u : units) {
-    out.push_back(static_cast<std::uint8_t>(u & 0xff));
-    out.push_back(static_cast<std::uint8_t>(u >> 8));
-  }
-  out.push_back(0);
-  out.push_back(0);
-  return out;
-}
-
 std::string latin1_to_utf8(std::span<const std::uint8_t> bytes) {
   std::string out;
   out.reserve(bytes.size());

@@ -1,6 +1,6 @@
 #pragma once
-// Clipboard text between the Windows shape (UTF-16LE units and a 0 unit)
-// and the X11 targets (UTF-8, or Latin-1 for STRING).
+// X11 text targets: UTF-8, or Latin-1 for STRING. The Unicode text block
+// they map to is formats/utf16_bytes.h.
 
 #include <cstdint>
 #include <span>
@@ -10,11 +10,6 @@
 namespace tessary::x11 {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// Up to the first 0 unit; an odd last byte is ignored.
-std::string utf16_block_to_utf8(std::span<const std::uint8_t> block);
-// The units and one 0 unit.
-Bytes utf8_to_utf16_block(std::string_view text);
 
 std::string latin1_to_utf8(std::span<const std::uint8_t> bytes);
 // Characters above U+00FF become '?'.

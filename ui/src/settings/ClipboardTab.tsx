@@ -1,5 +1,5 @@
 import { useEffect, useState } from "react";
-import { invoke } from "../shell";
+import { content_protection_supported, invoke } from "../shell";
 import { format_number } from "../lib/format";
 import type { Settings } from "../lib/types";
 import type { TabProps } from "./GeneralTab";
@@ -13,6 +13,8 @@ interface SwitchRow {
   key: keyof Settings & ("captureImages" | "copyScreenshots" | "recognizeText" | "linkPreviews" | "maskSensitive" | "showInScreenSharing");
   label: string;
   description: string;
+  /** Shown, with the switch disabled, where the setting cannot take effect. */
+  unsupported?: () => string | undefined;
 }
 
 const CAPTURE_ROWS: SwitchRow[] = [
@@ -40,6 +42,8 @@ const PRIVACY_ROWS: SwitchRow[] = [
     key: "showInScreenSharing",
     label: "Show during screen sharing",
     description: "When off, the panel is invisible in screen shares and recordings.",
+    unsupported: () =>
+      content_protection_supported() ? undefined : "Has no effect on this desktop: it cannot hide windows from capture.",
   },
 ];
 
@@ -69,11 +73,19 @@ function ClearHistoryButton() {
 }
 
 export function ClipboardTab({ settings, save }: TabProps) {
-  const switchRow = (row: SwitchRow) => (
-    <SettingRow key={row.key} label={row.label} description={row.description}>
-      <Switch label={row.label} value={settings[row.key]} onChange={(v) => save({ [row.key]: v })} />
-    </SettingRow>
-  );
+  const switchRow = (row: SwitchRow) => {
+    const note = row.unsupported?.();
+    return (
+      <SettingRow key={row.key} label={row.label} description={row.description} note={note}>
+        <Switch
+          label={row.label}
+          value={settings[row.key]}
+          disabled={note !== undefined}
+          onChange={(v) => save({ [row.key]: v })}
+        />
+      </SettingRow>
+    );
+  };
 
   return (
     <>

@@ -2,9 +2,10 @@ export interface SwitchProps {
   value: boolean;
   label: string;
   onChange: (value: boolean) => void;
+  disabled?: boolean;
 }
 
-export function Switch({ value, label, onChange }: SwitchProps) {
+export function Switch({ value, label, onChange, disabled }: SwitchProps) {
   return (
     <button
       type="button"
@@ -12,6 +13,7 @@ export function Switch({ value, label, onChange }: SwitchProps) {
       aria-checked={value}
       aria-label={label}
       className={value ? "switch on" : "switch"}
+      disabled={disabled}
       onClick={() => onChange(!value)}
     >
       <span className="knob" />
