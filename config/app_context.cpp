@@ -72,7 +72,9 @@ shell::AppConfig app_context() {
   c.windows.push_back(main_window());
   c.security = {};  // no content security policy, no frozen prototype, no global object
   c.plugins = nlohmann::json::object();
-  c.plugins["updater"] = {{"endpoints", nlohmann::json::array({kUpdateEndpoint})}, {"pubkey", kUpdatePubkey}};
+  // A build without an endpoint and key has no updater settings: no checks.
+  if (*kUpdateEndpoint)
+    c.plugins["updater"] = {{"endpoints", nlohmann::json::array({kUpdateEndpoint})}, {"pubkey", kUpdatePubkey}};
   c.page_files = std::span<const shell::PageFile>(kPageFiles, kPageFileCount);
   c.default_window_icon = decode_png(kWindowIconPng, kWindowIconPng_size);
   c.permissions = permission_tables();

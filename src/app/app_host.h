@@ -88,6 +88,8 @@ class AppHost {
 
   // The updater with the configured endpoint and key.
   virtual Result<updater::Updater> updater() = 0;
+  // The build names an update endpoint and key; without them nothing checks.
+  virtual bool updates_configured() = 0;
   // Starts the program afresh and ends this process.
   virtual void restart() = 0;
 

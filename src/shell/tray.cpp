@@ -117,7 +117,7 @@ void Tray::show_status_icon() {
 
 void Tray::drop_status_icon() {
   if (!icon_) return;
-  gtk_status_icon_set_visible(GTK_STATUS_ICON(icon_), FALSE);
+  // Destroyed whole, not hidden first (see above).
   g_object_unref(icon_);
   icon_ = nullptr;
 }

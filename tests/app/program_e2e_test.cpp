@@ -208,6 +208,23 @@ TEST_F(ProgramTest, StartsHiddenWithItsFolderDatabaseLogAndTrayIcon) {
   EXPECT_TRUE(eventually([&] { return viewable(tray_window()); }));
 }
 
+// This build names no update endpoint and key: no update check runs, and
+// nothing is said about updates.
+TEST_F(ProgramTest, BuildWithoutAnUpdateEndpointNeverChecks) {
+  start();
+  auto threads = [&] {
+    std::string names;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid_) + "/task"))
+      names += read_file(task.path() / "comm");
+    return names;
+  };
+  // The update check would start right after the watchers.
+  ASSERT_TRUE(eventually([&] { return threads().find("screenshots") != std::string::npos; })) << threads();
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(threads().find("update-check"), std::string::npos) << threads();
+  EXPECT_EQ(read_file(root_ / "stderr-1").find("update check"), std::string::npos) << read_file(root_ / "stderr-1");
+}
+
 TEST_F(ProgramTest, ShortcutShowsThePanelAtItsSizeAndHidesItAgain) {
   start();
   const std::string panel = panel_window();

@@ -5,6 +5,10 @@
 #include <algorithm>
 
 namespace tessary::config {
+
+extern const char* const kUpdateEndpoint;
+extern const char* const kUpdatePubkey;
+
 namespace {
 
 // Minimal base64 decoder for the public-key check.
@@ -48,8 +52,15 @@ TEST(Config, MainWindow) {
   EXPECT_FALSE(w.visible || w.decorations || w.resizable || w.content_protected || w.always_on_bottom);
 }
 
+// A build names an update endpoint and key, or neither and then gives the
+// updater no settings at all.
 TEST(Config, UpdaterSettings) {
   auto c = app_context();
+  if (*kUpdateEndpoint == '\0') {
+    EXPECT_EQ(*kUpdatePubkey, '\0');
+    EXPECT_TRUE(c.plugins.empty()) << c.plugins.dump();
+    return;
+  }
   ASSERT_EQ(c.plugins.size(), 1u);
   const auto& u = c.plugins.at("updater");
   ASSERT_EQ(u.size(), 2u);

@@ -99,4 +99,6 @@ Status ShellHost::build_tray(TraySpec spec) {
 
 Result<updater::Updater> ShellHost::updater() { return updater::updater_for(app_); }
 
+bool ShellHost::updates_configured() { return updater::configured(app_); }
+
 }  // namespace tessary

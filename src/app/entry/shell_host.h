@@ -26,6 +26,7 @@ class ShellHost final : public AppHost {
   Status disable_login_item() override;
   Status build_tray(TraySpec spec) override;
   Result<updater::Updater> updater() override;
+  bool updates_configured() override;
   void restart() override { app_.restart(); }
   bool wayland_session() override { return app_.wayland_session(); }
 

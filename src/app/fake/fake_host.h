@@ -56,6 +56,7 @@ class FakeHost final : public AppHost {
   Status disable_login_item() override;
   Status build_tray(TraySpec spec) override;
   Result<updater::Updater> updater() override;
+  bool updates_configured() override { return updates_configured_; }
   void restart() override;
   bool wayland_session() override { return wayland_session_; }
 
@@ -100,6 +101,7 @@ class FakeHost final : public AppHost {
   int restarts();
 
   void set_wayland_session(bool on) { wayland_session_ = on; }
+  void set_updates_configured(bool on) { updates_configured_ = on; }
 
  private:
   std::shared_ptr<RecordingEmitter> emitter_ = std::make_shared<RecordingEmitter>();
@@ -123,6 +125,7 @@ class FakeHost final : public AppHost {
   std::optional<TraySpec> tray_;
   int restarts_ = 0;
   std::atomic<bool> wayland_session_{false};
+  std::atomic<bool> updates_configured_{true};
 };
 
 }  // namespace tessary

@@ -39,6 +39,9 @@ BackgroundStarts program_background_starts() {
   starts.clipboard_watcher = [](App& app) { start_clipboard_watcher(capture_context(app)); };
   starts.screenshot_watcher = [](App& app) { start_screenshot_watcher(capture_context(app)); };
   starts.update_check = [](App& app) {
+    // A build that names no update endpoint and key checks nothing and says
+    // nothing about it.
+    if (!app.host().updates_configured()) return;
     if (Status s = start_update_check_thread(app.update_services()); !s) fatal_stop("failed to spawn thread");
   };
   return starts;

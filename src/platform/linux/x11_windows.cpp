@@ -200,6 +200,13 @@ bool X11Windows::set_foreground(platform::WindowHandle handle) {
   auto lock = connection_->lock();
   DesktopConnection& c = *connection_;
   Display* d = c.display();
+  {
+    // The window manager may still name a window that is already gone as the
+    // active one, which would read as a successful activation below.
+    ErrorTrap trap(d);
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(d, window, &attributes) || trap.caught()) return false;
+  }
   if (!c.wm_supports("_NET_ACTIVE_WINDOW")) return focus_directly_locked(window);
   if (t_attached) focus_directly_locked(window);
 

@@ -10,6 +10,7 @@ namespace {
 
 struct UpdaterState {
   Result<UpdaterConfig> config;
+  bool configured;
 };
 
 }  // namespace
@@ -21,10 +22,15 @@ shell::Plugin plugin() {
     const shell::Identity& id = app.config().identity;
     auto config = config_from_settings(settings, id.version);
     if (config) config->user_agent = id.product_name + "/" + id.version;
-    app.manage(std::make_shared<UpdaterState>(UpdaterState{std::move(config)}));
+    app.manage(std::make_shared<UpdaterState>(UpdaterState{std::move(config), !settings.is_null()}));
     return {};
   };
   return p;
+}
+
+bool configured(shell::App& app) {
+  const auto state = app.state<UpdaterState>();
+  return state && state->configured;
 }
 
 Result<Updater> updater_for(shell::App& app) {

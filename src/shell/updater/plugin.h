@@ -13,6 +13,10 @@ namespace tessary::updater {
 // `updater_for` fail with the reason instead.
 shell::Plugin plugin();
 
+// The configuration gave the updater settings (usable or not); a build
+// without them never checks.
+bool configured(shell::App& app);
+
 // An updater with the configured endpoints, key and headers, the
 // application's version and the user agent "<product>/<version>".
 Result<Updater> updater_for(shell::App& app);
