@@ -218,6 +218,7 @@ Status App::open_url(std::string_view url) {
           else
             g_app_launch_context_unsetenv(launch, "GDK_BACKEND");
         }
+        for (const auto& name : impl->own_environment) g_app_launch_context_unsetenv(launch, name.c_str());
         const bool launched = g_app_info_launch_default_for_uri(target.c_str(), launch, &e);
         g_object_unref(launch);
         if (launched) {

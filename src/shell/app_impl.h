@@ -23,6 +23,12 @@ namespace tessary::shell {
 
 inline constexpr const char* kAppScheme = "app";
 inline constexpr const char* kAppOrigin = "app://localhost";
+inline constexpr const char* kNoPressureMonitor = "WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR";
+
+struct WaitingEvent {
+  std::string name;
+  std::shared_ptr<const std::string> payload;
+};
 
 struct WindowState {
   std::string label;
@@ -40,6 +46,9 @@ struct WindowState {
   std::optional<WindowConfig> pending_view;
   bool transparent = false;
   unsigned serial = 0;
+  // Events for the page: one on its way, the rest waiting (events.cpp).
+  bool delivering = false;
+  std::deque<WaitingEvent> waiting;
   std::atomic<bool> alive{true};
   std::atomic<bool> content_protected{false};
 };
@@ -67,6 +76,8 @@ struct AppImpl {
   bool opener = false;
   bool process_control = false;
   std::optional<std::vector<std::string>> login_item_args;
+  // Variables the shell set in its own environment for WebKit.
+  std::vector<std::string> own_environment;
 
   // Created with the first web view; WebKit's start-up (its graphics
   // display above all) is the slowest part of a launch.

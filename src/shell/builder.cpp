@@ -171,6 +171,15 @@ Result<std::unique_ptr<App>> Builder::build(AppConfig config) {
     if (*role == SingleInstance::Role::kForwarded) std::exit(0);
   }
 
+  // WebKit's monitor of the system's memory wakes every 5 s to read /proc and
+  // tell the web processes; ours hold a few small pages of our own. Set
+  // before GTK starts any thread, unless the user set it, and kept from the
+  // applications the program opens.
+  std::vector<std::string> own_environment;
+  if (!std::getenv(kNoPressureMonitor)) {
+    setenv(kNoPressureMonitor, "1", 0);
+    own_environment.emplace_back(kNoPressureMonitor);
+  }
   g_set_prgname(lower(config.identity.product_name).c_str());
   gdk_set_program_class(config.identity.product_name.c_str());
   gdk_set_allowed_backends("x11");
@@ -190,6 +199,7 @@ Result<std::unique_ptr<App>> Builder::build(AppConfig config) {
   impl->process_control = r.process_control;
   impl->login_item_args = r.login_item_args;
   impl->instance = std::move(instance);
+  impl->own_environment = std::move(own_environment);
   impl->wayland_session = wayland;
   impl->inherited_gdk_backend = std::move(inherited_backend);
   set_default_icon(impl->config);

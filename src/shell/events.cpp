@@ -3,8 +3,15 @@
 // travel inside a script as a JSON string; large ones as the string argument
 // of a function call, which spares WebKit scanning megabytes of script text
 // (measured two to four times faster above a few hundred kilobytes, and
-// slower for tiny events). Both ride the same message queue to the page, so
-// events run in the order they were emitted.
+// slower for tiny events).
+//
+// One event per page is on its way at a time; the next leaves once the page
+// has run the last, so they run in the order they were emitted. A page that
+// falls behind (a busy machine, a history list of megabytes every copy) would
+// otherwise pile up copies of every list in both processes. An event waiting
+// behind a newer one of the same name is dropped: each carries a whole state
+// (the list, the settings, a tab) or a reset, so the newer one alone leaves
+// the page as both would.
 #include <cstring>
 
 #include "base/text.h"
@@ -23,7 +30,34 @@ GVariant* text_variant(const std::shared_ptr<const std::string>& payload) {
                                  keep);
 }
 
-void deliver_small(WebKitWebView* view, const std::string& name, const std::string& payload) {
+using Delivered = std::weak_ptr<WindowState>;
+
+void send_next(WindowState& window);
+
+void delivered(WindowState* window) {
+  window->delivering = false;
+  send_next(*window);
+}
+
+void on_script_done(GObject* view, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Delivered> target(static_cast<Delivered*>(data));
+  GError* error = nullptr;
+  if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error))
+    g_object_unref(value);
+  g_clear_error(&error);
+  if (auto window = target->lock()) delivered(window.get());
+}
+
+void on_call_done(GObject* view, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Delivered> target(static_cast<Delivered*>(data));
+  GError* error = nullptr;
+  if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error))
+    g_object_unref(value);
+  g_clear_error(&error);
+  if (auto window = target->lock()) delivered(window.get());
+}
+
+void deliver_small(WebKitWebView* view, const std::string& name, const std::string& payload, Delivered* target) {
   std::string script;
   script.reserve(payload.size() + payload.size() / 8 + 96);
   script = "window.__TESSARY_DELIVER__&&window.__TESSARY_DELIVER__.parse(";
@@ -32,17 +66,42 @@ void deliver_small(WebKitWebView* view, const std::string& name, const std::stri
   append_json_string(script, payload);
   script += ')';
   webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
+                                      nullptr, on_script_done, target);
 }
 
-void deliver_large(WebKitWebView* view, const std::string& name, const std::shared_ptr<const std::string>& payload) {
+void deliver_large(WebKitWebView* view, const std::string& name, const std::shared_ptr<const std::string>& payload,
+                   Delivered* target) {
   GVariantBuilder args;
   g_variant_builder_init(&args, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&args, "{sv}", "n", g_variant_new_string(name.c_str()));
   g_variant_builder_add(&args, "{sv}", "t", text_variant(payload));
+  // WebKit reads the arguments but never sinks their floating reference, and
+  // reading them serialises the whole dictionary, payload included, into a
+  // buffer the dictionary owns: without our own reference every large event
+  // left a copy of its payload behind.
+  GVariant* arguments = g_variant_ref_sink(g_variant_builder_end(&args));
   webkit_web_view_call_async_javascript_function(
-      view, "window.__TESSARY_DELIVER__ && window.__TESSARY_DELIVER__.parse(n, t);", -1,
-      g_variant_builder_end(&args), nullptr, nullptr, nullptr, nullptr, nullptr);
+      view, "window.__TESSARY_DELIVER__ && window.__TESSARY_DELIVER__.parse(n, t);", -1, arguments, nullptr,
+      nullptr, nullptr, on_call_done, target);
+  g_variant_unref(arguments);
+}
+
+void send_next(WindowState& window) {
+  if (window.delivering || window.waiting.empty()) return;
+  if (!window.view || window.destroyed) {
+    window.waiting.clear();
+    return;
+  }
+  auto keep = static_cast<std::shared_ptr<WindowState>*>(g_object_get_data(G_OBJECT(window.window), "tessary-state"));
+  if (!keep) return;
+  WaitingEvent next = std::move(window.waiting.front());
+  window.waiting.pop_front();
+  window.delivering = true;
+  auto* target = new Delivered(*keep);
+  if (next.payload->size() < kLargePayload)
+    deliver_small(window.view, next.name, *next.payload, target);
+  else
+    deliver_large(window.view, next.name, next.payload, target);
 }
 
 }  // namespace
@@ -59,10 +118,11 @@ void deliver_event(AppImpl& app, WindowState& window, std::string_view event,
   }
   std::string name = sanitize_utf8(event);
   if (std::memchr(name.data(), '\0', name.size()) != nullptr) return;
-  if (payload->size() < kLargePayload)
-    deliver_small(window.view, name, *payload);
+  if (!window.waiting.empty() && window.waiting.back().name == name)
+    window.waiting.back().payload = payload;
   else
-    deliver_large(window.view, name, payload);
+    window.waiting.push_back({std::move(name), payload});
+  send_next(window);
 }
 
 }  // namespace tessary::shell

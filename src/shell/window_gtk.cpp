@@ -298,7 +298,13 @@ Result<std::shared_ptr<WindowState>> create_native_window(AppImpl& app, const Wi
 void start_web_views(AppImpl& app) {
   if (app.views_started) return;
   app.views_started = true;
-  app.context = webkit_web_context_new();
+  // The web process measures its own memory (a read of /proc/self/smaps,
+  // tens of milliseconds) every 30 s by default; a few small pages of our own
+  // need that guard far less often.
+  WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_poll_interval(pressure, 600);
+  app.context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", pressure, nullptr));
+  webkit_memory_pressure_settings_free(pressure);
   // A few local pages: no page cache, the smallest memory caches.
   webkit_web_context_set_cache_model(app.context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_schemes(app);

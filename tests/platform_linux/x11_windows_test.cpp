@@ -209,6 +209,27 @@ TEST_F(DesktopTest, FrontWindowAndItsFactsFollowEverySwitch) {
   }
 }
 
+// A window manager that has activated nothing since it started announces
+// _NET_ACTIVE_WINDOW but has not set it (removing the property stands for
+// that state): nothing is in front, and the first activation is noticed.
+TEST_F(DesktopTest, NothingInFrontUntilTheWindowManagerActivatesAWindow) {
+  ASSERT_TRUE(tessary::testing::run_output({"xprop", "-root", "-remove", "_NET_ACTIVE_WINDOW"}));
+  EXPECT_TRUE(eventually([&] { return p.windows->foreground_window() == 0; }, 5s));
+  AppWindow app("Tessaryfresh", 4545);
+  const platform::WindowHandle h = app.handle();
+  ASSERT_TRUE(eventually(
+      [&] {
+        tessary::testing::run_output({"xdotool", "windowactivate", std::to_string(h)});
+        return eventually([&] { return p.windows->foreground_window() == h; }, 2s);
+      },
+      15s))
+      << "the activation was not noticed";
+  EXPECT_EQ(p.windows->class_name(h), u"Tessaryfresh");
+  // The window goes with the test: leave no id of it named active, which the
+  // next client's first window would inherit.
+  tessary::testing::run_output({"xprop", "-root", "-remove", "_NET_ACTIVE_WINDOW"});
+}
+
 TEST_F(DesktopTest, ClassOwnerAndDocks) {
   OwnWindow normal(nullptr, "Editorclass");
   OwnWindow dock("_NET_WM_WINDOW_TYPE_DOCK", "Panelclass");

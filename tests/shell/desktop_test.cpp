@@ -2,6 +2,7 @@
 // schemes, events, single instance, global shortcuts, tray.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <malloc.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
@@ -461,6 +462,61 @@ TEST_F(Desktop, EventsArriveInOrderWhateverTheirSize) {
   json expected = json::array({json::array({"first", 1}), json::array({"clipboard-updated", 20000}),
                                json::array({"after", {{"a", "</script>\u2028"}}}), json::array({"from-thread", nullptr})});
   EXPECT_EQ(got, expected);
+}
+
+// A burst while the page is busy with the first event: of the events of one
+// name waiting in a row at the end of the queue only the newest goes on, and
+// the order stays.
+TEST_F(Desktop, WaitingEventsOfOneNameGiveWayToTheNewest) {
+  page_eval(*main_, R"(
+    window.__got = [];
+    window.__TESSARY_EVENT__ = (name, payload) => window.__got.push([name, Array.isArray(payload) ? payload.length : payload]);
+    return 0;)");
+  auto list = [](int n) {
+    std::string out = "[";
+    for (int i = 0; i < n; ++i) out += (i ? ",\"" : "\"") + std::string(40, 'x') + "\"";
+    return out + "]";
+  };
+  app_->emit("clipboard-updated", list(20000));
+  app_->emit("clipboard-updated", list(20001));
+  app_->emit("settings-changed", "{\"n\":1}");
+  app_->emit("clipboard-updated", list(20002));
+  app_->emit("clipboard-updated", list(3));
+  app_->emit("clipboard-updated", list(20004));
+  json got;
+  ASSERT_TRUE(pump_until([&] {
+    got = page_eval(*main_, "return window.__got;");
+    return got.size() >= 4;
+  }));
+  pump_for(std::chrono::milliseconds(300));
+  got = page_eval(*main_, "return window.__got;");
+  json expected = json::array({json::array({"clipboard-updated", 20000}), json::array({"clipboard-updated", 20001}),
+                               json::array({"settings-changed", {{"n", 1}}}), json::array({"clipboard-updated", 20004})});
+  EXPECT_EQ(got, expected);
+}
+
+// Every large event used to leave a copy of its payload in this process.
+TEST_F(Desktop, LargeEventsLeaveNothingBehind) {
+  page_eval(*main_, R"(
+    window.__count = 0;
+    window.__TESSARY_EVENT__ = () => { window.__count += 1; };
+    return 0;)");
+  std::string big = "[";
+  for (int i = 0; i < 40000; ++i) big += (i ? ",\"" : "\"") + std::string(90, 'y') + "\"";
+  big += "]";  // about 4 MB, as a full history list
+  auto in_use = [] {
+    const struct mallinfo2 m = mallinfo2();
+    return static_cast<double>(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
+  };
+  double warm = 0;
+  for (int n = 1; n <= 24; ++n) {
+    app_->emit("clipboard-updated", big);
+    ASSERT_TRUE(pump_until([&] { return page_eval(*main_, "return window.__count;") == n; })) << "event " << n;
+    if (n == 4) warm = in_use();
+  }
+  pump_for(std::chrono::milliseconds(200));
+  // Twenty more events of 4 MB: a leak of one payload each is 80 MB.
+  EXPECT_LT(in_use() - warm, 24.0) << "in use after the warm-up: " << warm << " MiB, now " << in_use() << " MiB";
 }
 
 TEST_F(Desktop, SecondLaunchIsHandedToTheFirst) {

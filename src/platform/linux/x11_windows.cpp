@@ -61,10 +61,12 @@ void X11Windows::take_notices_locked() {
   DesktopConnection& c = *connection_;
   Display* d = c.display();
   const Atom active = c.atom("_NET_ACTIVE_WINDOW");
+  const Atom supported = c.atom("_NET_SUPPORTED");
   while (XEventsQueued(d, QueuedAfterReading) > 0) {
     XEvent event;
     XNextEvent(d, &event);
-    if (event.type == PropertyNotify && event.xproperty.window == c.root() && event.xproperty.atom == active) {
+    if (event.type == PropertyNotify && event.xproperty.window == c.root() &&
+        (event.xproperty.atom == active || event.xproperty.atom == supported)) {
       front_.reset();
       unmanaged_ = false;
     }
@@ -88,6 +90,12 @@ platform::WindowHandle X11Windows::foreground_window() {
     if (auto active = managed_active_locked()) {
       front_ = Front{*active, std::nullopt, std::nullopt};
       return *active;
+    }
+    // A window manager that has activated nothing since it started announces
+    // the property but has not set it yet: nothing is in front until it does.
+    if (connection_->wm_supports("_NET_ACTIVE_WINDOW")) {
+      front_ = Front{0, std::nullopt, std::nullopt};
+      return 0;
     }
     // Until a window manager publishes the property, which is noticed too.
     unmanaged_ = true;

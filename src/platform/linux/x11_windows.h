@@ -69,7 +69,7 @@ class X11Windows final : public platform::Windows {
   // Under the connection's lock.
   bool listening_ = false;
   std::optional<Front> front_;
-  // No _NET_ACTIVE_WINDOW on the root, as last read.
+  // No window manager announcing _NET_ACTIVE_WINDOW, as last read.
   bool unmanaged_ = false;
 };
 
