@@ -72,6 +72,11 @@ class AppHost {
   virtual Status add_global_shortcuts(ShortcutHandler handler) = 0;
   virtual Status unregister_all_shortcuts() = 0;
   virtual Status register_shortcut(const std::string& accelerator) = 0;
+  // Runs `fn` on the calling thread while the global shortcuts are let go,
+  // so that keys synthesised meanwhile reach the focused window even when
+  // they are the program's own shortcut. Not for the UI thread's own work:
+  // the shortcuts are let go and taken back there.
+  virtual void without_shortcuts(const std::function<void()>& fn) = 0;
 
   // Starting the program at sign-in.
   virtual Result<bool> login_item_enabled() = 0;

@@ -97,8 +97,11 @@ std::optional<SourceApp> foreground_source_app(platform::Windows& windows,
   if (is_taskbar_class(window_class_name(windows, window))) return std::nullopt;
 
   const std::uint32_t pid = windows.window_owner(window).process_id;
-  if (pid == 0) return std::nullopt;
-  const auto units = processes.image_path(pid);
+  // A hidden panel can stay the active window until another one takes the
+  // focus; a copy made then is not ours.
+  if (pid != 0 && pid == windows.current_process_id()) return std::nullopt;
+  // A window that names no process is known by its class alone.
+  const auto units = pid != 0 ? processes.image_path(pid) : processes.executable_for_class(windows.class_name(window));
   if (!units || units->size() >= kPathBuffer) return std::nullopt;
   const std::string path = utf16_to_utf8(*units);
 

@@ -43,6 +43,11 @@ class Clipboard {
 
   // Puts one format on the opened and emptied clipboard.
   virtual bool set_data(FormatId format, std::span<const std::uint8_t> bytes) = 0;
+
+  // Offers our last write on the primary selection too (X11's PRIMARY, the
+  // one xterm pastes with Shift+Insert). False when the clipboard no longer
+  // holds our write or the system has no such selection. Needs no open().
+  virtual bool offer_as_primary() = 0;
 };
 
 }  // namespace tessary::platform

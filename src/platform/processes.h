@@ -43,6 +43,10 @@ class Processes {
 
   // Absent when the executable has no icon or only a monochrome one.
   virtual std::optional<IconPixels> executable_icon(const std::string& path) = 0;
+
+  // For a window that names no process: the executable of the installed
+  // application whose windows carry this class. Absent when none does.
+  virtual std::optional<std::u16string> executable_for_class(const std::u16string& window_class) = 0;
 };
 
 }  // namespace tessary::platform

@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -49,8 +50,9 @@ GdkFilterReturn filter(GdkXEvent* xevent, GdkEvent*, gpointer data) {
   auto* ev = static_cast<XEvent*>(xevent);
   if (ev->type != KeyPress && ev->type != KeyRelease) return GDK_FILTER_CONTINUE;
   auto* self = static_cast<GlobalShortcuts*>(data);
-  return self->handle_key(ev->xkey.keycode, ev->xkey.state, ev->type == KeyPress) ? GDK_FILTER_REMOVE
-                                                                                  : GDK_FILTER_CONTINUE;
+  return self->handle_key(ev->xkey.keycode, ev->xkey.state, ev->type == KeyPress, ev->xkey.time)
+             ? GDK_FILTER_REMOVE
+             : GDK_FILTER_CONTINUE;
 }
 
 template <typename F>
@@ -88,19 +90,45 @@ Status GlobalShortcuts::register_now(const std::string& text) {
     gdk_window_add_filter(gdk_get_default_root_window(), filter, this);
     filter_installed_ = true;
   }
+  if (!this->grab(grab)) {
+    ungrab(grab);
+    return error("shortcut " + text + " is held by another program");
+  }
+  grabs_.push_back(grab);
+  return {};
+}
+
+bool GlobalShortcuts::grab(const Grab& grab) {
+  Display* d = xdisplay();
+  if (!d) return false;
   GdkDisplay* gd = gdk_display_get_default();
   ::Window root = gdk_x11_get_default_root_xwindow();
   unsigned num = num_lock_mask(d);
   gdk_x11_display_error_trap_push(gd);
   for (unsigned lock : {0u, static_cast<unsigned>(LockMask), num, LockMask | num})
     XGrabKey(d, grab.keycode, grab.mask | lock, root, False, GrabModeAsync, GrabModeAsync);
-  int failed = gdk_x11_display_error_trap_pop(gd);
-  if (failed) {
-    ungrab(grab);
-    return error("shortcut " + text + " is held by another program");
-  }
-  grabs_.push_back(grab);
-  return {};
+  return gdk_x11_display_error_trap_pop(gd) == 0;
+}
+
+void GlobalShortcuts::pass_through(const std::function<void()>& fn) {
+  run_on_main_thread_and_wait(
+      [this] {
+        for (const auto& g : grabs_) ungrab(g);
+        if (Display* d = xdisplay()) XSync(d, False);
+        // A release while let go goes elsewhere: the next press is a new one.
+        down_.reset();
+        released_.reset();
+      },
+      std::chrono::seconds(2));
+  fn();
+  // Posted after the let-go, so taken back after it even when it came late.
+  run_on_main_thread_and_wait(
+      [this] {
+        for (const auto& g : grabs_) {
+          if (!grab(g)) std::fprintf(stderr, "tessary: could not take the shortcut %s back\n", g.text.c_str());
+        }
+      },
+      std::chrono::seconds(2));
 }
 
 void GlobalShortcuts::ungrab(const Grab& grab) {
@@ -157,19 +185,24 @@ void GlobalShortcuts::on_ui_query(const std::function<void()>& fn) {
   run_on_main_thread_and_wait(fn, std::chrono::seconds(2));
 }
 
-bool GlobalShortcuts::handle_key(unsigned keycode, unsigned state, bool pressed) {
+bool GlobalShortcuts::handle_key(unsigned keycode, unsigned state, bool pressed, unsigned long time) {
   // The modifiers are often let go before the key, so a release belongs to
   // the shortcut whose press came last, whatever modifiers are still held.
   if (!pressed) {
     if (!down_ || down_->keycode != keycode) return false;
     std::string text = down_->text;
     down_.reset();
+    released_ = Release{keycode, time};
     if (handler_) handler_(text, ShortcutState::kReleased);
     return true;
   }
+  if (down_ && down_->keycode == keycode) return true;  // a repeat: the key was never let go
   for (const auto& g : grabs_) {
     if (g.keycode != keycode || (state & kModifierMask) != g.mask) continue;
+    const bool repeat = released_ && released_->keycode == keycode && released_->time == time;
+    released_.reset();
     down_ = g;
+    if (repeat) return true;
     if (handler_) handler_(g.text, ShortcutState::kPressed);
     return true;
   }

@@ -32,8 +32,16 @@ class GlobalShortcuts {
   bool is_registered(const std::string& accelerator) const;
   std::vector<std::string> registered() const;
 
-  // Called by the X event filter.
-  bool handle_key(unsigned keycode, unsigned state, bool pressed);
+  // Runs `fn` on the calling thread with every grab let go (on the UI
+  // thread, and synced, so X requests that `fn` makes on another connection
+  // come after it), then takes the grabs back. Keys synthesised by `fn` then
+  // reach the focused window instead of this program's grab.
+  void pass_through(const std::function<void()>& fn);
+
+  // Called by the X event filter. A held key repeats: with detectable
+  // auto-repeat as presses only, else as a release and a press with the same
+  // time; either way only the first press is reported.
+  bool handle_key(unsigned keycode, unsigned state, bool pressed, unsigned long time);
 
  private:
   struct Grab {
@@ -43,6 +51,8 @@ class GlobalShortcuts {
     unsigned mask = 0;
   };
   Status register_now(const std::string& accelerator);
+  // False when another client holds the combination.
+  bool grab(const Grab& grab);
   void ungrab(const Grab& grab);
   // Runs a read of the grabs on the UI thread (at once when already there).
   void on_ui_query(const std::function<void()>& fn);
@@ -50,6 +60,11 @@ class GlobalShortcuts {
   Handler handler_;
   std::vector<Grab> grabs_;  // UI thread only
   std::optional<Grab> down_;  // the shortcut pressed and not yet released
+  struct Release {
+    unsigned keycode = 0;
+    unsigned long time = 0;
+  };
+  std::optional<Release> released_;  // the shortcut's last release, which a repeat may follow
   bool filter_installed_ = false;
 };
 

@@ -181,6 +181,34 @@ void attach_web_view(AppImpl& app, WindowState& st) {
 
 }  // namespace
 
+// What the window manager is told beyond GTK's defaults: the buttons and
+// actions it may offer, and the dark or light variant of its frame.
+static void apply_window_manager_hints(GtkWidget* win, const WindowConfig& c) {
+  GdkWindow* gdk_window = gtk_widget_get_window(win);
+  if (!gdk_window) return;
+  if (!c.minimizable || !c.maximizable || !c.closable) {
+    // Named one by one: some window managers (openbox) ignore the form
+    // "all but these".
+    unsigned functions = GDK_FUNC_RESIZE | GDK_FUNC_MOVE;
+    if (c.minimizable) functions |= GDK_FUNC_MINIMIZE;
+    if (c.maximizable) functions |= GDK_FUNC_MAXIMIZE;
+    if (c.closable) functions |= GDK_FUNC_CLOSE;
+    gdk_window_set_functions(gdk_window, static_cast<GdkWMFunction>(functions));
+  }
+  if (c.theme && GDK_IS_X11_WINDOW(gdk_window)) {
+    // GTK writes its own variant (from the global dark-theme preference)
+    // whenever it restyles the window, so ours goes on after each of those.
+    auto set_variant = +[](GtkWidget* widget, gpointer theme) {
+      if (GdkWindow* w = gtk_widget_get_window(widget)) gdk_x11_window_set_theme_variant(w, static_cast<char*>(theme));
+    };
+    gchar* theme = g_strdup(c.theme->c_str());
+    g_object_set_data_full(G_OBJECT(win), "tessary-theme-variant", theme, g_free);
+    g_signal_connect_after(win, "map", G_CALLBACK(set_variant), theme);
+    g_signal_connect_after(win, "style-updated", G_CALLBACK(set_variant), theme);
+    set_variant(win, theme);
+  }
+}
+
 void pin_window_size(GtkWindow* window, int width, int height) {
   GdkGeometry size{};
   size.min_width = size.max_width = width;
@@ -252,6 +280,7 @@ Result<std::shared_ptr<WindowState>> create_native_window(AppImpl& app, const Wi
   if (app.views_started) attach_web_view(app, *st);
   // Realised now so that the X window and its properties exist while hidden.
   gtk_widget_realize(win);
+  apply_window_manager_hints(win, c);
   if (c.maximized) gtk_window_maximize(w);
   if (c.fullscreen) gtk_window_fullscreen(w);
 

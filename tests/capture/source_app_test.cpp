@@ -131,15 +131,36 @@ TEST(ForegroundSourceApp, Cases) {
   }
 }
 
-TEST(ForegroundSourceApp, OurOwnWindowNamesUs) {
+TEST(ForegroundSourceApp, OurOwnWindowIsNeverTheSource) {
   FakeBackend backend;
   backend.windows.set_current(kPid, 1);
   backend.windows.add_window(window(u"tessary"));
   backend.windows.activate(kWindow);
   backend.processes.add_process(kPid, u"/usr/bin/tessary");
-  const auto app = foreground_source_app(backend.windows, backend.processes);
-  ASSERT_TRUE(app);
-  EXPECT_EQ(app->bundle, "tessary");
+  EXPECT_EQ(foreground_source_app(backend.windows, backend.processes), std::nullopt);
+}
+
+TEST(ForegroundSourceApp, WindowWithoutAProcessIsKnownByItsClass) {
+  struct Case {
+    const char* name;
+    std::optional<std::u16string> class_program;  // absent: no application claims the class
+    std::optional<SourceApp> expected;
+  };
+  const Case cases[] = {
+      {"claimed", u"/usr/bin/xterm", SourceApp{"XTerm", "xterm", "/usr/bin/xterm"}},
+      {"not installed: the program's name", u"wterm", SourceApp{"wterm", "wterm", "wterm"}},
+      {"unclaimed", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    FakeBackend backend;
+    FakeWindow w = window(u"XTerm");
+    w.process_id = 0;
+    backend.windows.add_window(w);
+    backend.windows.activate(kWindow);
+    if (c.class_program) backend.processes.set_class_executable(u"XTerm", *c.class_program);
+    backend.processes.set_description("/usr/bin/xterm", u"XTerm");
+    EXPECT_EQ(foreground_source_app(backend.windows, backend.processes), c.expected) << c.name;
+  }
 }
 
 TEST(ForegroundSourceApp, NothingInFront) {

@@ -60,6 +60,17 @@ void Scenario::copy(const std::string& text) {
       << "\"" << text << "\" was not captured";
 }
 
+void Scenario::first_copy(const std::string& text) {
+  const std::string query = "SELECT count(*) FROM clips WHERE text = '" + text + "'";
+  const bool taken = eventually(
+      [&] {
+        own_with_xclip("UTF8_STRING", text);
+        return eventually([&] { return session.sql(query).value_or("") == "1"; }, 3s);
+      },
+      60s);
+  ASSERT_TRUE(taken) << "\"" << text << "\" was not captured";
+}
+
 std::string Scenario::await_row(const std::string& query, const std::string& expected) {
   std::string last;
   eventually(

@@ -31,6 +31,10 @@ class Scenario : public ::testing::Test {
   void own_with_targets(const std::vector<std::string>& pairs);
   // Copies a text in another application and waits until it is a clip.
   void copy(const std::string& text);
+  // The same right after start(): the watcher starts a moment after the
+  // start-up line and never takes what was copied before it, so the copy is
+  // made again until it is taken.
+  void first_copy(const std::string& text);
 
   // Waits until the query gives `expected`; returns the last answer.
   std::string await_row(const std::string& query, const std::string& expected);

@@ -143,6 +143,61 @@ TEST_F(PasteTest, HeldModifiersAreReleasedFirst) {
   EXPECT_EQ(backend_.input.batches(), 1);
 }
 
+// Terminals read Ctrl+V as a control character: each gets its own paste
+// keystroke, always sent while the program's shortcut (which Ctrl+Shift+V
+// is by default) is let go, and xterm's Shift+Insert finds the clip on the
+// primary selection.
+struct TerminalCase {
+  std::u16string window_class;
+  std::vector<platform::KeyInput> keys;
+  bool primary;
+};
+
+class PasteKeysTest : public PasteTest, public ::testing::WithParamInterface<TerminalCase> {};
+
+TEST_P(PasteKeysTest, TheWindowInFrontGetsItsOwnPasteKeystroke) {
+  const TerminalCase& c = GetParam();
+  constexpr platform::WindowHandle kTerminal = 555;
+  backend_.windows.add_window({kTerminal, c.window_class, u"shell", 5555, 5556, false});
+  backend_.windows.activate(kTerminal);
+  const Clip clip = add_text("echo pasted");
+  backend_.input.set_key_down(platform::kVkLShift, true);
+  std::vector<bool> let_go;
+  backend_.input.on_send([&] { let_go.push_back(host_->shortcuts_let_go()); });
+
+  EXPECT_EQ(paste(clip.id), resolved("null"));
+  std::vector<platform::KeyInput> expected = {{platform::kVkLShift, true}};
+  expected.insert(expected.end(), c.keys.begin(), c.keys.end());
+  EXPECT_EQ(backend_.input.sent(), expected);
+  EXPECT_EQ(let_go, std::vector<bool>{true});
+  EXPECT_FALSE(host_->shortcuts_let_go());
+  const auto primary = backend_.clipboard.primary_contents(platform::kFormatUnicodeText);
+  EXPECT_EQ(primary.has_value(), c.primary);
+  if (primary) {
+    EXPECT_EQ(*primary, backend_.clipboard.contents(platform::kFormatUnicodeText));
+  }
+}
+
+constexpr platform::VirtualKey kInsert = 0x2D;
+const std::vector<platform::KeyInput> kCtrlShiftV = {{platform::kVkControl, false}, {platform::kVkShift, false},
+                                                      {platform::kVkV, false},       {platform::kVkV, true},
+                                                      {platform::kVkShift, true},    {platform::kVkControl, true}};
+const std::vector<platform::KeyInput> kCtrlV = {
+    {platform::kVkControl, false}, {platform::kVkV, false}, {platform::kVkV, true}, {platform::kVkControl, true}};
+const std::vector<platform::KeyInput> kShiftInsert = {
+    {platform::kVkShift, false}, {kInsert, false}, {kInsert, true}, {platform::kVkShift, true}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, PasteKeysTest,
+    ::testing::Values(TerminalCase{u"Xfce4-terminal", kCtrlShiftV, false},
+                      TerminalCase{u"Gnome-terminal", kCtrlShiftV, false},
+                      TerminalCase{u"konsole", kCtrlShiftV, false}, TerminalCase{u"kitty", kCtrlShiftV, false},
+                      TerminalCase{u"Alacritty", kCtrlShiftV, false},
+                      TerminalCase{u"XTerm", kShiftInsert, true}, TerminalCase{u"UXTerm", kShiftInsert, true},
+                      TerminalCase{u"URxvt", kShiftInsert, true},
+                      TerminalCase{u"Gedit", kCtrlV, false},
+                      TerminalCase{u"xterm-like", kCtrlV, false}));
+
 TEST_F(PasteTest, TargetInFrontAtOnceWaitsOnlyTheSettlePause) {
   const Clip clip = add_text("a");
   *state_->paste_target.lock() = Focus{kTarget};

@@ -100,31 +100,114 @@ std::string png_file(std::uint32_t w, std::uint32_t h) {
   return out;
 }
 
-TEST(IconFile, PrefersSixtyFourThenLargerAndDecodesToBgra) {
+constexpr const char* kRedSquareSvg =
+    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\">"
+    "<rect width=\"16\" height=\"16\" fill=\"#ff0000\"/></svg>";
+
+// A theme of its own, above hicolor, with one fixed size.
+void write_theme(const TempDir& t, const std::string& share, const std::string& name) {
+  t.write(share + "/icons/" + name + "/index.theme",
+          "[Icon Theme]\nName=" + name + "\nInherits=hicolor\nDirectories=48x48/apps\n\n"
+          "[48x48/apps]\nSize=48\nType=Fixed\n");
+}
+
+TEST(IconFile, ThemeFirstThenHicolorAnyFormat) {
   TempDir t;
-  t.write("a/icons/hicolor/32x32/apps/ed.png", png_file(32, 32));
-  t.write("b/icons/hicolor/128x128/apps/ed.png", png_file(128, 128));
-  t.write("b/icons/hicolor/16x16/apps/ed.png", png_file(16, 16));
-  std::vector<fs::path> dirs{t.path() / "a", t.path() / "b"};
-  auto found = find_icon_png("ed", dirs);
-  ASSERT_TRUE(found);
-  EXPECT_EQ(*found, t.path() / "b/icons/hicolor/128x128/apps/ed.png");
-  EXPECT_EQ(find_icon_png("ed.png", dirs), found);
-  EXPECT_FALSE(find_icon_png("none", dirs));
+  write_theme(t, "share", "Tessary-Test");
+  t.write("share/icons/Tessary-Test/48x48/apps/themed.png", png_file(48, 48));
+  t.write("share/icons/hicolor/64x64/apps/themed.png", png_file(64, 64));
+  t.write("share/icons/hicolor/scalable/apps/vector.svg", kRedSquareSvg);
+  t.write("share/icons/hicolor/128x128/apps/large.png", png_file(128, 128));
+  t.write("share/pixmaps/legacy.png", png_file(32, 32));
+  // The system's folder last, as in every data-folder list: it holds the
+  // hicolor theme's index, without which GTK knows no hicolor folder.
+  std::vector<fs::path> dirs{t.path() / "share", "/usr/share"};
 
-  auto px = load_icon_pixels(*found);
-  ASSERT_TRUE(px);
-  EXPECT_EQ(px->width, 128u);
-  EXPECT_EQ(px->height, 128u);
-  ASSERT_EQ(px->bgra.size(), 128u * 128u * 4u);
-  EXPECT_EQ(px->bgra[0], 30);  // blue first
-  EXPECT_EQ(px->bgra[1], 20);
-  EXPECT_EQ(px->bgra[2], 10);
-  EXPECT_EQ(px->bgra[3], 40);
+  struct Case {
+    std::string icon;
+    std::string theme;
+    std::uint32_t width;  // 0: none found
+  };
+  const Case cases[] = {
+      {"themed", "Tessary-Test", 48},  // the current theme wins over a closer size in hicolor
+      {"themed", "", 64},
+      {"themed.png", "Tessary-Test", 48},
+      {"vector", "Tessary-Test", 64},  // SVG only: rendered at the size asked for
+      {"vector.svg", "", 64},
+      {"large", "", 128},  // scaled later, by whoever stores it
+      {"legacy", "", 32},
+      {"missing", "Tessary-Test", 0},
+      {"", "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.icon + " / " + c.theme);
+    auto px = load_app_icon(c.icon, dirs, c.theme);
+    if (c.width == 0) {
+      EXPECT_FALSE(px);
+      continue;
+    }
+    ASSERT_TRUE(px);
+    EXPECT_EQ(px->width, c.width);
+    EXPECT_EQ(px->height, c.width);
+    ASSERT_EQ(px->bgra.size(), std::size_t(c.width) * c.width * 4);
+  }
 
-  fs::path absolute = t.write("abs/icon.png", png_file(8, 8));
-  EXPECT_EQ(find_icon_png(absolute.string(), dirs), absolute);
-  EXPECT_FALSE(load_icon_pixels(t.write("bad.png", "not a png")));
+  // Blue, green, red, alpha, from each format.
+  auto png = load_app_icon("themed", dirs, "Tessary-Test");
+  ASSERT_TRUE(png);
+  EXPECT_EQ((std::vector<int>{png->bgra[0], png->bgra[1], png->bgra[2], png->bgra[3]}),
+            (std::vector<int>{30, 20, 10, 40}));
+  auto svg = load_app_icon("vector", dirs, "");
+  ASSERT_TRUE(svg);
+  const std::size_t middle = (std::size_t(32) * 64 + 32) * 4;
+  EXPECT_EQ((std::vector<int>{svg->bgra[middle], svg->bgra[middle + 1], svg->bgra[middle + 2], svg->bgra[middle + 3]}),
+            (std::vector<int>{0, 0, 255, 255}));
+}
+
+TEST(IconFile, AbsolutePathsAreReadAsTheyAreAndShrunk) {
+  TempDir t;
+  std::vector<fs::path> dirs{t.path() / "share"};
+  auto small = load_app_icon(t.write("abs/small.png", png_file(8, 8)).string(), dirs, "");
+  ASSERT_TRUE(small);
+  EXPECT_EQ(small->width, 8u);
+  auto big = load_app_icon(t.write("abs/big.png", png_file(256, 128)).string(), dirs, "");
+  ASSERT_TRUE(big);
+  EXPECT_EQ(big->width, 64u);
+  EXPECT_EQ(big->height, 32u);
+  auto svg = load_app_icon(t.write("abs/vector.svg", kRedSquareSvg).string(), dirs, "");
+  ASSERT_TRUE(svg);
+  EXPECT_EQ(svg->width, 16u);
+  EXPECT_FALSE(load_app_icon(t.write("abs/bad.png", "not a png").string(), dirs, ""));
+  EXPECT_FALSE(load_app_icon((t.path() / "abs/none.png").string(), dirs, ""));
+}
+
+TEST(AppDirectory, WindowClassNamesTheProgram) {
+  TempDir t;
+  fs::path bin = t.write("bin/wterm", "#!/bin/sh\n").parent_path();
+  t.write("share/applications/org.example.Term.desktop",
+          "[Desktop Entry]\nType=Application\nName=Example Terminal\nExec=wterm --x\nStartupWMClass=WTerm-Main\n");
+  t.write("share/applications/viewer.desktop",
+          "[Desktop Entry]\nType=Application\nName=Pictures\nExec=/opt/viewer/bin/viewer %u\n");
+  t.write("share/applications/notes.desktop",
+          "[Desktop Entry]\nType=Application\nName=Notes\nTryExec=/opt/notes/check\nExec=/opt/notes/run\n");
+  t.write("share/applications/decoy.desktop",
+          "[Desktop Entry]\nType=Application\nName=WTerm-Main\nExec=/opt/decoy\n");
+  AppDirectory apps({t.path() / "share"}, bin.string());
+
+  struct Case {
+    std::string window_class;
+    std::optional<std::string> program;
+  };
+  const Case cases[] = {
+      {"WTerm-Main", (bin / "wterm").string()},  // StartupWMClass before another entry's Name
+      {"wterm-main", (bin / "wterm").string()},
+      {"pictures", "/opt/viewer/bin/viewer"},  // the entry's Name
+      {"Viewer", "/opt/viewer/bin/viewer"},    // its file name
+      {"Notes", "/opt/notes/run"},             // Exec's program, not TryExec's
+      {"Unknown", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(apps.program_for_class(c.window_class), c.program) << c.window_class;
 }
 
 TEST(LinuxProcesses, ExecutableDescriptionAndIcon) {
@@ -136,7 +219,8 @@ TEST(LinuxProcesses, ExecutableDescriptionAndIcon) {
   t.write("share/applications/ed.desktop",
           "[Desktop Entry]\nType=Application\nName=Caf\xC3\xA9 Editor\nExec=/opt/ed/editor\nIcon=ed\n");
   t.write("share/icons/hicolor/64x64/apps/ed.png", png_file(64, 64));
-  LinuxProcesses p(std::make_shared<AppDirectory>(std::vector<fs::path>{t.path() / "share"}, ""), t.path() / "proc");
+  LinuxProcesses p(std::make_shared<AppDirectory>(std::vector<fs::path>{t.path() / "share", "/usr/share"}, ""),
+                   t.path() / "proc");
 
   EXPECT_EQ(p.image_path(42), u"/opt/ed/editor");
   EXPECT_EQ(p.image_path(43), u"/opt/ed/editor");

@@ -358,6 +358,61 @@ TEST_F(Desktop, OnlyTheApplicationsOwnPagesMayCall) {
   EXPECT_STREQ(webkit_web_view_get_uri(view_of(*main_)), "app://localhost/index.html");
 }
 
+// The window manager is told which actions a window allows (Motif
+// functions, which kwin, mutter and xfwm4 honour; openbox keeps minimise and
+// maximise whatever they say) and the frame variant of its theme.
+TEST_F(Desktop, WindowsTellTheWindowManagerTheirActionsAndTheme) {
+  struct Case {
+    const char* label;
+    bool minimizable, maximizable, closable;
+    std::optional<std::string> theme;
+  };
+  for (const Case& c : {Case{"plain", true, true, true, std::nullopt}, Case{"settings", false, false, true, "dark"},
+                        Case{"no-max", true, false, true, "light"}, Case{"no-close", true, true, false, std::nullopt}}) {
+    SCOPED_TRACE(c.label);
+    WindowConfig config;
+    config.label = c.label;
+    config.url = "index.html";
+    config.title = c.label;
+    config.width = 400;
+    config.height = 300;
+    config.minimizable = c.minimizable;
+    config.maximizable = c.maximizable;
+    config.closable = c.closable;
+    config.theme = c.theme;
+    auto w = app_->create_window(config);
+    ASSERT_TRUE(w.ok()) << w.error();
+    const std::string id = std::to_string(xid_of(*w));
+    ASSERT_TRUE(pump_until([&] { auto v = w->is_visible(); return v.ok() && *v; }));
+    pump_for(std::chrono::milliseconds(200));
+
+    // flags, functions, decorations, input mode, status
+    const std::string hints = run("xprop -id " + id + " -notype 32x ' $0 $1' _MOTIF_WM_HINTS");
+    unsigned long flags = 0, functions = 0;
+    const bool has_hints = std::sscanf(hints.c_str(), "_MOTIF_WM_HINTS %lx %lx", &flags, &functions) == 2;
+    const bool all_allowed = !has_hints || !(flags & 1) || (functions == 1);
+    auto allows = [&](unsigned long bit) { return all_allowed || (!(functions & 1) && (functions & bit)); };
+    EXPECT_EQ(allows(0x08), c.minimizable) << hints;
+    EXPECT_EQ(allows(0x10), c.maximizable) << hints;
+    EXPECT_EQ(allows(0x20), c.closable) << hints;
+    EXPECT_TRUE(allows(0x04)) << "moving is always allowed: " << hints;
+
+    const std::string variant = run("xprop -id " + id + " _GTK_THEME_VARIANT");
+    if (c.theme) {
+      EXPECT_NE(variant.find("\"" + *c.theme + "\""), std::string::npos) << variant;
+    } else {
+      EXPECT_EQ(variant.find("\"dark\""), std::string::npos) << variant;
+    }
+    if (std::string(c.label) == "settings") {
+      // The look of a restyled window keeps the variant.
+      gtk_widget_reset_style(GTK_WIDGET(w->native_handle()));
+      pump_for(std::chrono::milliseconds(200));
+      EXPECT_NE(run("xprop -id " + id + " _GTK_THEME_VARIANT").find("\"dark\""), std::string::npos);
+    }
+    ASSERT_TRUE(w->hide().ok());
+  }
+}
+
 TEST_F(Desktop, DuplicateLabelIsRefused) {
   WindowConfig again;
   again.label = "main";

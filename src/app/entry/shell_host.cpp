@@ -53,6 +53,15 @@ Status ShellHost::register_shortcut(const std::string& accelerator) {
   return shortcuts->register_shortcut(accelerator);
 }
 
+void ShellHost::without_shortcuts(const std::function<void()>& fn) {
+  auto* shortcuts = app_.global_shortcuts();
+  if (!shortcuts) {
+    fn();
+    return;
+  }
+  shortcuts->pass_through(fn);
+}
+
 Result<bool> ShellHost::login_item_enabled() {
   auto* item = app_.login_item();
   if (!item) return error("the login-item service is not registered");

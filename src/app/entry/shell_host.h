@@ -20,6 +20,7 @@ class ShellHost final : public AppHost {
   Status add_global_shortcuts(ShortcutHandler handler) override;
   Status unregister_all_shortcuts() override;
   Status register_shortcut(const std::string& accelerator) override;
+  void without_shortcuts(const std::function<void()>& fn) override;
   Result<bool> login_item_enabled() override;
   Status enable_login_item() override;
   Status disable_login_item() override;

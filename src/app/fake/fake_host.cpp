@@ -185,6 +185,21 @@ void FakeHost::fail_unregistering(std::optional<std::string> error) {
   unregister_error_ = std::move(error);
 }
 
+void FakeHost::without_shortcuts(const std::function<void()>& fn) {
+  {
+    std::lock_guard<std::mutex> g(mu_);
+    let_go_ = true;
+  }
+  fn();
+  std::lock_guard<std::mutex> g(mu_);
+  let_go_ = false;
+}
+
+bool FakeHost::shortcuts_let_go() {
+  std::lock_guard<std::mutex> g(mu_);
+  return let_go_;
+}
+
 bool FakeHost::shortcuts_added() {
   std::lock_guard<std::mutex> g(mu_);
   return shortcut_handler_.has_value();

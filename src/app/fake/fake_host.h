@@ -50,6 +50,7 @@ class FakeHost final : public AppHost {
   Status add_global_shortcuts(ShortcutHandler handler) override;
   Status unregister_all_shortcuts() override;
   Status register_shortcut(const std::string& accelerator) override;
+  void without_shortcuts(const std::function<void()>& fn) override;
   Result<bool> login_item_enabled() override;
   Status enable_login_item() override;
   Status disable_login_item() override;
@@ -84,6 +85,8 @@ class FakeHost final : public AppHost {
   std::vector<std::string> registered_shortcuts();
   // Delivers a key event of the registered shortcut to the handler.
   void press_shortcut(ShortcutState state);
+  // Inside without_shortcuts().
+  bool shortcuts_let_go();
 
   // Login item.
   void set_login_item(std::optional<bool> enabled);  // nullopt: the query fails
@@ -115,6 +118,7 @@ class FakeHost final : public AppHost {
   std::optional<std::string> unregister_error_;
   std::set<std::string> held_elsewhere_;
   std::vector<std::string> registered_;
+  bool let_go_ = false;
   std::optional<bool> login_item_ = false;
   std::optional<std::string> login_switch_error_;
   bool fail_tray_ = false;

@@ -48,7 +48,14 @@ asio::awaitable<Status> paste_clip(App& app, std::uint64_t id, PasteAction actio
     co_return Status{};
   }
 
-  Result<Status> worker = co_await spawn_paste_worker(app.runtime(), platform, target, started);
+  // The keystroke may be the panel's own shortcut (Ctrl+Shift+V into a
+  // terminal): sent while it is let go, it reaches the terminal.
+  KeySender send = [&host = app.host(), input = platform.input](std::span<const platform::KeyInput> keys) {
+    std::uint32_t sent = 0;
+    host.without_shortcuts([&] { sent = input->send_input(keys); });
+    return sent;
+  };
+  Result<Status> worker = co_await spawn_paste_worker(app.runtime(), platform, target, started, std::move(send));
   if (!worker) co_return Error{worker.error()};
   touch_clip(*state.store, app.emitter(), id);
   co_return std::move(*worker);

@@ -7,6 +7,7 @@
 #include <asio/use_awaitable.hpp>
 
 #include "capture/foreground_window.h"
+#include "capture/window_class.h"
 #include "state/json_cursor.h"
 #include "state/log.h"
 
@@ -31,17 +32,62 @@ void wait_for_target(const platform::Platform& platform, Focus target) {
   }
 }
 
+constexpr platform::VirtualKey kVkInsert = 0x2D;
+
+// Window classes (WM_CLASS class, lower-cased) of terminals.
+constexpr std::string_view kCtrlShiftV[] = {
+    "xfce4-terminal", "gnome-terminal", "gnome-terminal-server", "org.gnome.console", "kgx", "tilix",
+    "mate-terminal", "terminator", "guake", "tilda", "sakura", "lxterminal", "konsole", "yakuake",
+    "kitty", "alacritty", "org.wezfurlong.wezterm", "foot", "qterminal", "terminology", "roxterm",
+    "deepin-terminal", "io.elementary.terminal", "ptyxis",
+};
+constexpr std::string_view kShiftInsert[] = {
+    "xterm", "uxterm", "rxvt", "urxvt", "urxvt-unicode", "rxvt-unicode", "aterm",
+};
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// The combination itself: modifiers down, the key down and up, modifiers up.
+void add_combination(std::vector<platform::KeyInput>& keys, std::initializer_list<platform::VirtualKey> modifiers,
+                     platform::VirtualKey key) {
+  for (platform::VirtualKey m : modifiers) keys.push_back({m, false});
+  keys.push_back({key, false});
+  keys.push_back({key, true});
+  for (auto m = std::rbegin(modifiers); m != std::rend(modifiers); ++m) keys.push_back({*m, true});
+}
+
 }  // namespace
 
-std::vector<platform::KeyInput> paste_keystrokes(platform::Input& input) {
+PasteKeys paste_keys_for(std::string_view window_class) {
+  const std::string name = ascii_lower(window_class);
+  for (std::string_view c : kCtrlShiftV)
+    if (name == c) return PasteKeys::ctrl_shift_v;
+  for (std::string_view c : kShiftInsert)
+    if (name == c) return PasteKeys::shift_insert;
+  return PasteKeys::ctrl_v;
+}
+
+std::vector<platform::KeyInput> paste_keystrokes(platform::Input& input, PasteKeys paste) {
   std::vector<platform::KeyInput> keys;
   for (platform::VirtualKey key : kReleasedFirst) {
     if (input.is_key_down(key)) keys.push_back({key, true});
   }
-  keys.push_back({platform::kVkControl, false});
-  keys.push_back({platform::kVkV, false});
-  keys.push_back({platform::kVkV, true});
-  keys.push_back({platform::kVkControl, true});
+  switch (paste) {
+    case PasteKeys::ctrl_v:
+      add_combination(keys, {platform::kVkControl}, platform::kVkV);
+      break;
+    case PasteKeys::ctrl_shift_v:
+      add_combination(keys, {platform::kVkControl, platform::kVkShift}, platform::kVkV);
+      break;
+    case PasteKeys::shift_insert:
+      add_combination(keys, {platform::kVkShift}, kVkInsert);
+      break;
+  }
   return keys;
 }
 
@@ -57,7 +103,8 @@ std::string paste_log_line(const std::optional<Focus>& target, const std::option
          (posted ? std::string("Ok(())") : "Err(" + json::debug_quoted(posted.error()) + ")");
 }
 
-Status paste_worker(const platform::Platform& platform, std::optional<Focus> target, SteadyTime started) {
+Status paste_worker(const platform::Platform& platform, std::optional<Focus> target, SteadyTime started,
+                    const KeySender& send) {
   if (target) {
     wait_for_target(platform, *target);
     platform.sleeper->sleep(kSettlePause);
@@ -66,9 +113,16 @@ Status paste_worker(const platform::Platform& platform, std::optional<Focus> tar
   }
   const std::optional<Focus> frontmost = foreground_app_window(*platform.windows);
 
-  const std::vector<platform::KeyInput> keys = paste_keystrokes(*platform.input);
+  const PasteKeys paste =
+      frontmost ? paste_keys_for(window_class_name(*platform.windows, frontmost->window)) : PasteKeys::ctrl_v;
+  // Shift+Insert pastes the primary selection; without our clip there it
+  // would paste whatever was selected last.
+  if (paste == PasteKeys::shift_insert) platform.clipboard->offer_as_primary();
+
+  const std::vector<platform::KeyInput> keys = paste_keystrokes(*platform.input, paste);
+  const std::uint32_t sent = send ? send(keys) : platform.input->send_input(keys);
   Status posted;
-  if (platform.input->send_input(keys) != keys.size()) posted = error("failed to send Ctrl+V");
+  if (sent != keys.size()) posted = error("failed to send Ctrl+V");
 
   const auto elapsed = platform.sleeper->now() - started;
   const std::uint64_t after =
@@ -80,12 +134,13 @@ Status paste_worker(const platform::Platform& platform, std::optional<Focus> tar
 }
 
 asio::awaitable<Result<Status>> spawn_paste_worker(TaskRuntime& runtime, platform::Platform platform,
-                                                   std::optional<Focus> target, SteadyTime started) {
+                                                   std::optional<Focus> target, SteadyTime started,
+                                                   KeySender send) {
   try {
     Status sent = co_await asio::co_spawn(
         runtime.blocking_executor(),
-        [platform, target, started]() -> asio::awaitable<Status> {
-          co_return paste_worker(platform, target, started);
+        [platform, target, started, send = std::move(send)]() -> asio::awaitable<Status> {
+          co_return paste_worker(platform, target, started, send);
         },
         asio::use_awaitable);
     co_return Result<Status>(std::move(sent));

@@ -21,7 +21,10 @@ bool FakeClipboard::close() {
     std::lock_guard lock(mu_);
     if (!held_by_caller_locked()) return false;
     owner_.reset();
-    if (changed_while_open_) ++sequence_;
+    if (changed_while_open_) {
+      ++sequence_;
+      ours_ = true;
+    }
     changed_while_open_ = false;
     hook = on_close_;
   }
@@ -75,6 +78,21 @@ void FakeClipboard::copy_from_other_app(const std::vector<Entry>& entries) {
   data_.clear();
   for (const auto& e : entries) data_[id_locked(e.format)] = e.data;
   ++sequence_;
+  ours_ = false;
+}
+
+bool FakeClipboard::offer_as_primary() {
+  std::lock_guard lock(mu_);
+  if (!ours_) return false;
+  primary_ = data_;
+  return true;
+}
+
+std::optional<FakeClipboard::Bytes> FakeClipboard::primary_contents(const FormatKey& format) {
+  std::lock_guard lock(mu_);
+  auto it = primary_.find(id_locked(format));
+  if (it == primary_.end()) return std::nullopt;
+  return it->second;
 }
 
 std::optional<FakeClipboard::Bytes> FakeClipboard::contents(const FormatKey& format) {

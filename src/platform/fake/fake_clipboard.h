@@ -35,6 +35,7 @@ class FakeClipboard final : public Clipboard {
   bool is_format_available(FormatId format) override;
   std::optional<Bytes> get_data(FormatId format) override;
   bool set_data(FormatId format, std::span<const std::uint8_t> bytes) override;
+  bool offer_as_primary() override;
 
   // Another application replaces the contents (one change).
   void copy_from_other_app(const std::vector<Entry>& entries);
@@ -60,6 +61,8 @@ class FakeClipboard final : public Clipboard {
   bool is_open();
   // Changes published so far, by us or others.
   std::uint64_t changes();
+  // What offer_as_primary() put on the primary selection.
+  std::optional<Bytes> primary_contents(const FormatKey& format);
 
  private:
   FormatId id_locked(const FormatKey& format);
@@ -69,6 +72,8 @@ class FakeClipboard final : public Clipboard {
   std::map<std::string, FormatId> registered_;
   FormatId next_registered_ = 0xC000;
   std::map<FormatId, Bytes> data_;
+  bool ours_ = false;  // data_ is our last write
+  std::map<FormatId, Bytes> primary_;
   std::uint64_t sequence_ = 1;
   std::optional<std::thread::id> owner_;
   bool changed_while_open_ = false;

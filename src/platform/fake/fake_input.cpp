@@ -10,12 +10,23 @@ bool FakeInput::is_key_down(VirtualKey key) {
 }
 
 std::uint32_t FakeInput::send_input(std::span<const KeyInput> events) {
+  std::function<void()> hook;
+  {
+    std::lock_guard lock(mu_);
+    hook = on_send_;
+  }
+  if (hook) hook();
   std::lock_guard lock(mu_);
   ++batches_;
   auto count = static_cast<std::uint32_t>(events.size());
   if (limit_) count = std::min(count, *limit_);
   sent_.insert(sent_.end(), events.begin(), events.begin() + count);
   return count;
+}
+
+void FakeInput::on_send(std::function<void()> hook) {
+  std::lock_guard lock(mu_);
+  on_send_ = std::move(hook);
 }
 
 void FakeInput::set_key_down(VirtualKey key, bool down) {

@@ -1,6 +1,7 @@
 #pragma once
 // Key states set by tests and a log of the input sent.
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -22,6 +23,8 @@ class FakeInput final : public Input {
   std::vector<KeyInput> sent();
   // How many batches send_input was given.
   int batches();
+  // Runs inside each send_input, before the events are taken.
+  void on_send(std::function<void()> hook);
 
  private:
   std::mutex mu_;
@@ -29,6 +32,7 @@ class FakeInput final : public Input {
   std::optional<std::uint32_t> limit_;
   std::vector<KeyInput> sent_;
   int batches_ = 0;
+  std::function<void()> on_send_;
 };
 
 }  // namespace tessary::platform

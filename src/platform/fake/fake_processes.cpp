@@ -23,6 +23,18 @@ std::optional<IconPixels> FakeProcesses::executable_icon(const std::string& path
   return it->second;
 }
 
+std::optional<std::u16string> FakeProcesses::executable_for_class(const std::u16string& window_class) {
+  std::lock_guard lock(mu_);
+  auto it = class_paths_.find(window_class);
+  if (it == class_paths_.end()) return std::nullopt;
+  return it->second;
+}
+
+void FakeProcesses::set_class_executable(std::u16string window_class, std::u16string path) {
+  std::lock_guard lock(mu_);
+  class_paths_[std::move(window_class)] = std::move(path);
+}
+
 void FakeProcesses::add_process(std::uint32_t process_id, std::u16string path) {
   std::lock_guard lock(mu_);
   paths_[process_id] = std::move(path);

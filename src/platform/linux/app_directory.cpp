@@ -1,6 +1,7 @@
 #include "platform/linux/app_directory.h"
 
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -72,7 +73,7 @@ void AppDirectory::refresh_locked() {
       if (!seen.insert(id).second) continue;
       auto entry = parse_desktop_entry(read_file(p));
       if (!entry || entry->name.empty()) continue;
-      Indexed indexed{*entry, {}};
+      Indexed indexed{*entry, p.stem().string(), {}};
       for (const std::string& program : {entry->try_exec, entry->exec}) {
         fs::path resolved = resolve(program);
         if (!resolved.empty()) indexed.programs.push_back(resolved);
@@ -80,6 +81,33 @@ void AppDirectory::refresh_locked() {
       if (!indexed.programs.empty()) entries_.push_back(std::move(indexed));
     }
   }
+}
+
+std::optional<std::string> AppDirectory::program_for_class(const std::string& window_class) {
+  if (window_class.empty()) return std::nullopt;
+  auto same = [&](const std::string& text) {
+    if (text.size() != window_class.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+      if (lower(text[i]) != lower(window_class[i])) return false;
+    }
+    return true;
+  };
+  std::lock_guard lock(mu_);
+  refresh_locked();
+  const std::function<const std::string&(const Indexed&)> keys[] = {
+      [](const Indexed& e) -> const std::string& { return e.entry.startup_wm_class; },
+      [](const Indexed& e) -> const std::string& { return e.entry.name; },
+      [](const Indexed& e) -> const std::string& { return e.id; },
+  };
+  for (const auto& key : keys) {
+    for (const Indexed& e : entries_) {
+      if (!same(key(e))) continue;
+      // The programs are TryExec's then Exec's; Exec's is the one started.
+      return e.programs.back().string();
+    }
+  }
+  return std::nullopt;
 }
 
 std::optional<DesktopEntry> AppDirectory::find(const std::string& executable) {

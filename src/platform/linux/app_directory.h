@@ -22,11 +22,18 @@ class AppDirectory {
   // else a program of the same file name.
   std::optional<DesktopEntry> find(const std::string& executable);
 
+  // The program of the entry whose windows carry this WM_CLASS class: its
+  // StartupWMClass first, then its Name, then its file name without
+  // ".desktop", each compared without regard to ASCII case. The program is
+  // Exec's, resolved on the search path (just its name when not installed).
+  std::optional<std::string> program_for_class(const std::string& window_class);
+
   const std::vector<std::filesystem::path>& data_dirs() const { return data_dirs_; }
 
  private:
   struct Indexed {
     DesktopEntry entry;
+    std::string id;  // the file name without ".desktop"
     std::vector<std::filesystem::path> programs;  // resolved, canonical where possible
   };
 

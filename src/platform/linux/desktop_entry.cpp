@@ -99,6 +99,7 @@ std::optional<DesktopEntry> parse_desktop_entry(std::string_view text) {
     else if (key == "Exec") entry.exec = exec_program(value);
     else if (key == "TryExec") entry.try_exec = value;
     else if (key == "Icon") entry.icon = value;
+    else if (key == "StartupWMClass") entry.startup_wm_class = value;
     else if (key == "Hidden") hidden = value == "true";
   }
   if (!seen_group || !application || hidden) return std::nullopt;

@@ -14,6 +14,7 @@ struct DesktopEntry {
   std::string exec;      // the program of Exec, unquoted, without arguments
   std::string try_exec;  // TryExec
   std::string icon;      // Icon: a theme name or an absolute path
+  std::string startup_wm_class;  // StartupWMClass: the WM_CLASS of its windows
 };
 
 // The [Desktop Entry] group of an application entry; absent for other types,

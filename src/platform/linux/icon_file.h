@@ -1,6 +1,11 @@
 #pragma once
-// An application's icon as pixels: the PNG that its desktop entry's Icon
-// names, from the hicolor theme or the pixmaps folder.
+// An application's icon as pixels: the icon its desktop entry's Icon names,
+// looked up in the icon theme (the current theme, then GTK's default and
+// hicolor, then the pixmaps folders) and read by gdk-pixbuf, so SVG (through
+// librsvg's loader) and every other format it knows are rendered.
+//
+// Safe on any thread: each lookup uses a GtkIconTheme of its own, never the
+// shared one that belongs to the UI thread.
 
 #include <filesystem>
 #include <optional>
@@ -11,13 +16,19 @@
 
 namespace tessary::x11 {
 
-// An absolute PNG path as it is; a name in the hicolor folders of each data
-// folder (a size of 64 or just above preferred, else the largest), then in
-// /usr/share/pixmaps.
-std::optional<std::filesystem::path> find_icon_png(const std::string& icon,
-                                                   const std::vector<std::filesystem::path>& data_dirs);
+// The size asked of the theme: the icon is rendered at it when scalable,
+// else the nearest size there is comes back.
+inline constexpr int kIconLookupSize = 64;
 
-// The PNG decoded to blue, green, red, alpha rows, top to bottom.
-std::optional<platform::IconPixels> load_icon_pixels(const std::filesystem::path& png);
+// `icon` is a theme name (an extension is dropped) or an absolute path, which
+// is read as it is, scaled down to fit the lookup size. `theme` empty: GTK's
+// default theme. Rows top to bottom, blue, green, red, alpha.
+std::optional<platform::IconPixels> load_app_icon(const std::string& icon,
+                                                  const std::vector<std::filesystem::path>& data_dirs,
+                                                  const std::string& theme);
+
+// The icon theme the user chose for GTK programs; empty before GTK is up.
+// UI thread only.
+std::string current_icon_theme();
 
 }  // namespace tessary::x11

@@ -4,6 +4,7 @@
 
 #include "platform/linux/app_directory.h"
 #include "platform/linux/desktop_connection.h"
+#include "platform/linux/icon_file.h"
 #include "platform/linux/linux_processes.h"
 #include "platform/linux/selection_engine.h"
 #include "platform/linux/x11_clipboard.h"
@@ -19,7 +20,8 @@ struct LinuxBackend::Parts {
       : clipboard(std::move(engine)),
         windows(desktop),
         input(desktop),
-        processes(std::make_shared<AppDirectory>(xdg_data_dirs(), std::getenv("PATH") ? std::getenv("PATH") : "")) {}
+        processes(std::make_shared<AppDirectory>(xdg_data_dirs(), std::getenv("PATH") ? std::getenv("PATH") : ""),
+                  "/proc", current_icon_theme()) {}
 
   X11Clipboard clipboard;
   X11Windows windows;

@@ -7,8 +7,9 @@
 
 namespace tessary::x11 {
 
-LinuxProcesses::LinuxProcesses(std::shared_ptr<AppDirectory> apps, std::filesystem::path proc)
-    : apps_(std::move(apps)), proc_(std::move(proc)) {}
+LinuxProcesses::LinuxProcesses(std::shared_ptr<AppDirectory> apps, std::filesystem::path proc,
+                               std::string icon_theme)
+    : apps_(std::move(apps)), proc_(std::move(proc)), icon_theme_(std::move(icon_theme)) {}
 
 std::optional<std::u16string> LinuxProcesses::image_path(std::uint32_t process_id) {
   if (process_id == 0) return std::nullopt;
@@ -37,9 +38,13 @@ std::optional<platform::VersionResource> LinuxProcesses::version_resource(const 
 std::optional<platform::IconPixels> LinuxProcesses::executable_icon(const std::string& path) {
   auto entry = apps_->find(path);
   if (!entry) return std::nullopt;
-  auto png = find_icon_png(entry->icon, apps_->data_dirs());
-  if (!png) return std::nullopt;
-  return load_icon_pixels(*png);
+  return load_app_icon(entry->icon, apps_->data_dirs(), icon_theme_);
+}
+
+std::optional<std::u16string> LinuxProcesses::executable_for_class(const std::u16string& window_class) {
+  auto program = apps_->program_for_class(utf16_to_utf8(window_class));
+  if (!program) return std::nullopt;
+  return utf8_to_utf16(*program);
 }
 
 }  // namespace tessary::x11

@@ -17,6 +17,7 @@ struct SelectionContext {
   AtomCache* atoms = nullptr;
   EngineTimeouts timeouts;
   Atom clipboard = None;
+  Atom primary = None;
   Atom targets = None;
   Atom timestamp = None;
   Atom incr = None;

@@ -50,6 +50,7 @@ class SelectionEngine::Core {
     XSelectInput(display_, ctx_.window, PropertyChangeMask);
     XStoreName(display_, ctx_.window, "tessary clipboard");
     ctx_.clipboard = atoms_.intern("CLIPBOARD");
+    ctx_.primary = XA_PRIMARY;
     ctx_.targets = atoms_.intern("TARGETS");
     ctx_.timestamp = atoms_.intern("TIMESTAMP");
     ctx_.incr = atoms_.intern("INCR");
@@ -92,6 +93,12 @@ class SelectionEngine::Core {
     return s;
   }
 
+  Status take_primary() {
+    const Offer* offer = owner_.offer();
+    if (offer == nullptr) return error("the clipboard is not ours");
+    return primary_.take(*offer, server_time());
+  }
+
  private:
   void wake() {
     std::uint64_t one = 1;
@@ -126,10 +133,11 @@ class SelectionEngine::Core {
       auto now = SteadyClock::now();
       reader_.on_tick(now);
       owner_.on_tick(now);
+      primary_.on_tick(now);
       note_state();
       if (XPending(display_)) continue;
       int timeout = -1;
-      for (auto d : {reader_.deadline(), owner_.deadline()}) {
+      for (auto d : {reader_.deadline(), owner_.deadline(), primary_.deadline()}) {
         if (!d) continue;
         auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(*d - SteadyClock::now()).count() + 1;
         int t = static_cast<int>(std::max<long long>(0, ms));
@@ -166,8 +174,10 @@ class SelectionEngine::Core {
 
   void note_state() {
     owned_ = owner_.owned();
-    transfers_ = owner_.transfers();
+    transfers_ = owner_.transfers() + primary_.transfers();
   }
+
+  SelectionOwner& owner_of(Atom selection) { return selection == ctx_.primary ? primary_ : owner_; }
 
   void dispatch(XEvent& ev) {
     switch (ev.type) {
@@ -175,17 +185,19 @@ class SelectionEngine::Core {
         reader_.on_selection_notify(ev.xselection);
         return;
       case SelectionRequest:
-        owner_.on_request(ev.xselectionrequest);
+        owner_of(ev.xselectionrequest.selection).on_request(ev.xselectionrequest);
         return;
       case SelectionClear:
-        owner_.on_clear(ev.xselectionclear);
+        owner_of(ev.xselectionclear.selection).on_clear(ev.xselectionclear);
         return;
       case PropertyNotify:
         if (ev.xproperty.window == ctx_.window) reader_.on_property_notify(ev.xproperty);
         owner_.on_property_notify(ev.xproperty);
+        primary_.on_property_notify(ev.xproperty);
         return;
       case DestroyNotify:
         owner_.on_destroy(ev.xdestroywindow);
+        primary_.on_destroy(ev.xdestroywindow);
         return;
       default:
         break;
@@ -202,7 +214,9 @@ class SelectionEngine::Core {
   AtomCache atoms_;
   SelectionContext ctx_;
   SelectionReader reader_{ctx_};
-  SelectionOwner owner_{ctx_};
+  SelectionOwner owner_{ctx_, &SelectionContext::clipboard};
+  // The same offer on PRIMARY, for programs that paste from it.
+  SelectionOwner primary_{ctx_, &SelectionContext::primary};
   Atom stamp_ = None;
   int fixes_event_base_ = 0;
   int wake_fd_ = -1;
@@ -307,6 +321,20 @@ Status SelectionEngine::own(Offer offer) {
   Core* core = core_.get();
   core->post([core, promise, offer = std::move(offer)]() mutable {
     Status s = core->take(std::move(offer));
+    if (!s) promise->set_value(Error{s.error()});
+    else promise->set_value(true);
+  });
+  Result<bool> r = await(future);
+  if (!r) return Error{r.error()};
+  return {};
+}
+
+Status SelectionEngine::own_primary() {
+  auto promise = std::make_shared<std::promise<Result<bool>>>();
+  auto future = promise->get_future();
+  Core* core = core_.get();
+  core->post([core, promise] {
+    Status s = core->take_primary();
     if (!s) promise->set_value(Error{s.error()});
     else promise->set_value(true);
   });

@@ -56,6 +56,9 @@ class SelectionEngine {
   // Becomes the owner offering `offer`; returns once the change is counted,
   // so change_count() read afterwards includes it.
   Status own(Offer offer);
+  // Offers what we hold on CLIPBOARD on PRIMARY as well; fails when the
+  // clipboard is not ours.
+  Status own_primary();
   // True while we hold the selection.
   bool owned() const;
   // INCR transfers we are still sending.

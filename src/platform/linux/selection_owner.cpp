@@ -9,16 +9,16 @@ namespace tessary::x11 {
 
 Status SelectionOwner::take(Offer offer, Time time) {
   current_ = Ownership{std::move(offer), time};
-  XSetSelectionOwner(ctx_.display, ctx_.clipboard, ctx_.window, time);
-  if (XGetSelectionOwner(ctx_.display, ctx_.clipboard) != ctx_.window) {
+  XSetSelectionOwner(ctx_.display, selection(), ctx_.window, time);
+  if (XGetSelectionOwner(ctx_.display, selection()) != ctx_.window) {
     current_.reset();
-    return error("could not take the clipboard");
+    return error(selection() == ctx_.clipboard ? "could not take the clipboard" : "could not take the primary selection");
   }
   return {};
 }
 
 void SelectionOwner::on_clear(const XSelectionClearEvent& ev) {
-  if (ev.selection != ctx_.clipboard || ev.window != ctx_.window) return;
+  if (ev.selection != selection() || ev.window != ctx_.window) return;
   lost_unless_still_ours();
 }
 
@@ -29,7 +29,7 @@ void SelectionOwner::on_owner_changed(Window owner) {
 void SelectionOwner::lost_unless_still_ours() {
   // The news may predate our latest take-over (another program copied just
   // before we wrote): the server has the last word.
-  if (!current_ || XGetSelectionOwner(ctx_.display, ctx_.clipboard) == ctx_.window) return;
+  if (!current_ || XGetSelectionOwner(ctx_.display, selection()) == ctx_.window) return;
   // Transfers under way keep their own reference to the data and finish.
   current_.reset();
 }
@@ -48,7 +48,7 @@ void SelectionOwner::on_request(const XSelectionRequestEvent& ev) {
   reply.time = ev.time;
   // Obsolete requestors name no property: the target is used instead.
   Atom property = ev.property != None ? ev.property : ev.target;
-  bool ours = current_ && ev.selection == ctx_.clipboard && ev.owner == ctx_.window &&
+  bool ours = current_ && ev.selection == selection() && ev.owner == ctx_.window &&
               (ev.time == CurrentTime || ev.time >= current_->time);
   reply.property = ours && answer(ev, property) ? property : None;
 

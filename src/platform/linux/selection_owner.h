@@ -1,7 +1,8 @@
 #pragma once
-// Owning the CLIPBOARD selection: answers requests for the offered targets,
-// sends large data by INCR and keeps serving until another owner takes
-// over. Transfers to a requestor that vanishes or stalls are dropped.
+// Owning one selection (CLIPBOARD, or PRIMARY beside it): answers requests
+// for the offered targets, sends large data by INCR and keeps serving until
+// another owner takes over. Transfers to a requestor that vanishes or stalls
+// are dropped.
 
 #include <optional>
 #include <vector>
@@ -12,7 +13,9 @@ namespace tessary::x11 {
 
 class SelectionOwner {
  public:
-  explicit SelectionOwner(const SelectionContext& ctx) : ctx_(ctx) {}
+  // `selection` names the context's atom of the selection owned.
+  SelectionOwner(const SelectionContext& ctx, Atom SelectionContext::*selection)
+      : ctx_(ctx), selection_(selection) {}
 
   // Takes the selection at `time` (a real server time).
   Status take(Offer offer, Time time);
@@ -52,7 +55,10 @@ class SelectionOwner {
   void forget_requestor(Window requestor);
   Atom type_of(const std::string& target, const OfferedData& data);
 
+  Atom selection() const { return ctx_.*selection_; }
+
   const SelectionContext& ctx_;
+  Atom SelectionContext::*selection_;
   std::optional<Ownership> current_;
   std::vector<Transfer> transfers_;
 };

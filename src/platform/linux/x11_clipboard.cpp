@@ -42,6 +42,8 @@ bool X11Clipboard::empty() {
   return true;
 }
 
+bool X11Clipboard::offer_as_primary() { return static_cast<bool>(engine_->own_primary()); }
+
 std::uint64_t X11Clipboard::sequence_number() {
   // Starts at 1, so that 0 never names a state of the clipboard.
   return engine_->change_count() + 1;

@@ -34,6 +34,7 @@ class X11Clipboard final : public platform::Clipboard {
   bool is_format_available(platform::FormatId format) override;
   std::optional<std::vector<std::uint8_t>> get_data(platform::FormatId format) override;
   bool set_data(platform::FormatId format, std::span<const std::uint8_t> bytes) override;
+  bool offer_as_primary() override;
 
  private:
   struct Snapshot {

@@ -1,0 +1,181 @@
+// The program among the applications people run: paste into terminals,
+// copies made while nothing else has the focus, and a shortcut held down.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "scenario.h"
+
+// Last: Xlib's macros clash with GoogleTest.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace tessary::e2e {
+namespace {
+
+// Sets the root window's _NET_ACTIVE_WINDOW, as a window manager does.
+void name_active_window(unsigned long window) {
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  const Window w = window;
+  XChangeProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_ACTIVE_WINDOW", False), XA_WINDOW, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(&w), 1);
+  XCloseDisplay(d);
+}
+
+std::string file_text(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool on_path(const std::string& program) {
+  return testing::run_output({"sh", "-c", "command -v " + program}).has_value();
+}
+
+struct Terminal {
+  const char* name;
+  // argv before the command the terminal runs.
+  std::vector<std::string> argv;
+};
+
+// A terminal whose shell reads one line into "line.txt": what a paste types
+// there, then Return.
+class TerminalPaste : public Scenario, public ::testing::WithParamInterface<Terminal> {};
+
+TEST_P(TerminalPaste, TheClipArrivesInTheTerminal) {
+  const Terminal& t = GetParam();
+  if (!on_path(t.argv.front())) GTEST_SKIP() << t.argv.front() << " is not installed";
+  start();
+  ASSERT_TRUE(eventually([] { return shortcut_taken_by_other().value_or(false); }, 60s))
+      << "the program holds no ctrl+shift+v";
+  const std::string clip = "echo terminal words 42";
+  first_copy(clip);
+
+  const auto out = session.home() / "line.txt";
+  std::vector<std::string> argv = t.argv;
+  argv.push_back("sh");
+  argv.push_back("-c");
+  argv.push_back("IFS= read -r line; printf %s \"$line\" > '" + out.string() + "'; sleep 60");
+  auto terminal = session.other_app(argv);
+  ASSERT_TRUE(terminal);
+  others.push_back(std::move(*terminal));
+  const std::string title = "Paste Target";
+  ASSERT_TRUE(eventually([&] { return shown_window(title).has_value(); }, 60s)) << t.name << " did not come up";
+  activate(shown_window(title)->id);
+  ASSERT_TRUE(eventually([&] { return active_window() == shown_window(title)->id; }, 30s));
+
+  ASSERT_TRUE(show_panel()) << "no panel after the shortcut";
+  ASSERT_TRUE(press({"Return"}));
+  ASSERT_TRUE(panel_hidden());
+  ASSERT_TRUE(eventually([&] { return active_window() == shown_window(title)->id; }, 30s))
+      << "the focus did not go back to " << t.name;
+  // The shell's read ends with the line: what the paste typed, then Return.
+  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(press({"Return"}));
+  std::string got;
+  EXPECT_TRUE(eventually(
+      [&] {
+        got = file_text(out);
+        return got == clip;
+      },
+      30s))
+      << t.name << " received \"" << got << "\"";
+  EXPECT_TRUE(session.log_contains("posted=Ok(())"));
+  EXPECT_TRUE(session.running());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, TerminalPaste,
+    // Small and in a corner, so that the panel shows over the desktop.
+    ::testing::Values(Terminal{"xfce4_terminal",
+                               {"xfce4-terminal", "--disable-server", "--title=Paste Target", "--geometry=60x8+0+760",
+                                "-x"}},
+                      Terminal{"xterm", {"xterm", "-title", "Paste Target", "-geometry", "60x8+0+760", "-e"}}),
+    [](const ::testing::TestParamInfo<Terminal>& info) { return std::string(info.param.name); });
+
+// After the panel hides with no other window to take the focus, a window
+// manager may go on naming the hidden panel as the active window (openbox
+// names none; the test names the panel as such a manager would): a copy
+// made then comes from someone else, never from the program.
+TEST_F(Scenario, CopyWhileTheHiddenPanelIsActiveNamesNoSource) {
+  start();
+  first_copy("e2e before the panel");
+  ASSERT_TRUE(show_panel()) << "no panel after the shortcut";
+  const auto panel = active_window();
+  ASSERT_TRUE(panel);
+  ASSERT_TRUE(press({"ctrl+shift+v"}));
+  ASSERT_TRUE(panel_hidden());
+  name_active_window(*panel);
+  ASSERT_EQ(active_window(), panel);
+
+  own_with_xclip("UTF8_STRING", "e2e while hidden");
+  ASSERT_EQ(await_row("SELECT count(*) FROM clips WHERE text = 'e2e while hidden'", "1"), "1");
+  EXPECT_EQ(session.sql("SELECT coalesce(source_app, '<none>') || '|' || coalesce(source_bundle, '<none>') FROM "
+                        "clips WHERE text = 'e2e while hidden'"),
+            "<none>|<none>");
+}
+
+// The text field names no process (Tk sets no _NET_WM_PID): its desktop
+// entry is found by the window's class, and the entry's SVG-only icon is
+// rendered into the icons folder at 64 x 64.
+TEST_F(Scenario, WindowWithoutAProcessGetsItsApplicationAndIconByItsClass) {
+  const auto data = session.home() / "data";
+  std::filesystem::create_directories(data / "applications");
+  std::filesystem::create_directories(data / "icons/hicolor/scalable/apps");
+  std::ofstream(data / "applications/field-notes.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Field Notes\nExec=field-notes %f\n"
+         "Icon=field-notes-vector\nStartupWMClass=Tessary-field\n";
+  std::ofstream(data / "icons/hicolor/scalable/apps/field-notes-vector.svg")
+      << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"16\">"
+         "<circle cx=\"8\" cy=\"8\" r=\"8\" fill=\"#2080ff\"/></svg>";
+  start();
+  start_field();
+  first_copy("e2e copied in the field");
+  EXPECT_EQ(session.sql("SELECT source_app || '|' || source_bundle FROM clips WHERE text = 'e2e copied in the field'"),
+            "Field Notes|field-notes");
+
+  std::optional<std::filesystem::path> icon;
+  ASSERT_TRUE(eventually([&] { return (icon = session.find_file("field-notes.png")).has_value(); }, 30s))
+      << "no icon file for the application";
+  // The PNG header: width and height, big-endian, at bytes 16 and 20.
+  std::string png;
+  ASSERT_TRUE(eventually(
+      [&] {
+        png = file_text(*icon);
+        return png.size() > 24;
+      },
+      10s));
+  auto be32 = [&](std::size_t at) {
+    return (std::uint32_t(std::uint8_t(png[at])) << 24) | (std::uint32_t(std::uint8_t(png[at + 1])) << 16) |
+           (std::uint32_t(std::uint8_t(png[at + 2])) << 8) | std::uint32_t(std::uint8_t(png[at + 3]));
+  };
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  EXPECT_EQ(be32(16), 64u);
+  EXPECT_EQ(be32(20), 64u);
+  EXPECT_EQ(icon->parent_path().filename(), "icons");
+}
+
+// Holding the shortcut down repeats the key many times over: the panel
+// shows once and stays.
+TEST_F(Scenario, HoldingTheShortcutTogglesOnce) {
+  start();
+  start_field();
+  ASSERT_TRUE(eventually([] { return shortcut_taken_by_other().value_or(false); }, 60s));
+  ASSERT_TRUE(testing::run_output({"xdotool", "keydown", "ctrl+shift+v", "sleep", "1.5", "keyup", "ctrl+shift+v"}));
+  EXPECT_TRUE(eventually([&] { return shown_window("Tessary", session.pid()).has_value(); }, 30s))
+      << "the panel is not shown after holding the shortcut";
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(shown_window("Tessary", session.pid()).has_value()) << "the panel went away again";
+  EXPECT_TRUE(session.log_contains("toggle panel visible=false"));
+  EXPECT_FALSE(session.log_contains("toggle panel visible=true")) << "a repeat toggled the panel again";
+}
+
+}  // namespace
+}  // namespace tessary::e2e
