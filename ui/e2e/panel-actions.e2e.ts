@@ -42,13 +42,12 @@ describe("delete all", () => {
     await p.page.close();
   });
 
-  test("a failed clear shows no toast", async () => {
+  test("a failed clear shows why, not that it was cleared", async () => {
     const p = await panel({ replies: { clear_history: { error: "boom" } } });
     await p.page.keyboard.press("Control+Shift+Delete");
     await p.page.keyboard.press("Control+Shift+Delete");
     await expect.poll(() => p.calls("clear_history")).toHaveLength(1);
-    await p.page.waitForTimeout(100);
-    expect(await toast(p)).toBeNull();
+    await expect.poll(() => toast(p)).toBe("boom");
     await p.page.close();
   });
 
