@@ -48,6 +48,7 @@ class TimedClipboard final : public tessary::platform::Clipboard {
   bool set_data(tessary::platform::FormatId f, std::span<const std::uint8_t> b) override {
     return inner_.set_data(f, b);
   }
+  bool offer_as_primary() override { return inner_.offer_as_primary(); }
   double held_ms() const { return duration<double, std::milli>(held_).count(); }
 
  private:

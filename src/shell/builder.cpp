@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "shell/app_impl.h"
+#include "shell/software_drawing.h"
 
 namespace tessary::shell {
 
@@ -183,7 +184,12 @@ Result<std::unique_ptr<App>> Builder::build(AppConfig config) {
   g_set_prgname(lower(config.identity.product_name).c_str());
   gdk_set_program_class(config.identity.product_name.c_str());
   gdk_set_allowed_backends("x11");
-  if (!gtk_init_check(nullptr, nullptr)) return error(no_display_message(std::getenv("DISPLAY"), wayland));
+  bool started = false;
+  {
+    GlDriversKeptOut software_drawing;
+    started = gtk_init_check(nullptr, nullptr);
+  }
+  if (!started) return error(no_display_message(std::getenv("DISPLAY"), wayland));
   mark_main_thread();
 
   auto impl = std::make_unique<AppImpl>();
