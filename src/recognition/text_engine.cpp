@@ -1,8 +1,7 @@
 #include "recognition/text_engine.h"
 
-#include <omp.h>
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
+#include <dlfcn.h>
+#include <tesseract/capi.h>
 
 #include <climits>
 #include <mutex>
@@ -12,6 +11,74 @@
 
 namespace tessary {
 namespace {
+
+// The engine's C entry points, looked up in the library once it is loaded.
+// The header gives their types only; nothing here links the library.
+struct EngineLibrary {
+  decltype(&TessBaseAPICreate) create;
+  decltype(&TessBaseAPIDelete) destroy;
+  decltype(&TessBaseAPISetVariable) set_variable;
+  decltype(&TessBaseAPIInit2) init;
+  decltype(&TessBaseAPISetPageSegMode) set_page_seg_mode;
+  decltype(&TessBaseAPISetImage) set_image;
+  decltype(&TessBaseAPIRecognize) recognize;
+  decltype(&TessBaseAPIGetIterator) get_iterator;
+  decltype(&TessBaseAPIClear) clear;
+  decltype(&TessResultIteratorGetUTF8Text) iterator_text;
+  decltype(&TessResultIteratorNext) iterator_next;
+  decltype(&TessResultIteratorDelete) iterator_delete;
+  decltype(&TessDeleteText) delete_text;
+  // From the OpenMP runtime the library runs on; absent when it was built
+  // without one.
+  void (*set_max_active_levels)(int);
+};
+
+template <typename F>
+bool resolve(void* handle, const char* name, F& out, std::string& missing) {
+  out = reinterpret_cast<F>(dlsym(handle, name));
+  if (!out && missing.empty()) missing = name;
+  return out != nullptr;
+}
+
+Result<EngineLibrary> load_engine_library() {
+  // Kept loaded for the life of the process: engines are cached and made
+  // again at any time, and the library's globals (the debug file) must stay.
+  void* handle = dlopen("libtesseract.so.5", RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    const char* why = dlerror();
+    return recognition_error(std::string("the text recognition engine did not load: ") + (why ? why : "unknown error"),
+                             kNoEngineCode);
+  }
+  EngineLibrary lib{};
+  std::string missing;
+  resolve(handle, "TessBaseAPICreate", lib.create, missing);
+  resolve(handle, "TessBaseAPIDelete", lib.destroy, missing);
+  resolve(handle, "TessBaseAPISetVariable", lib.set_variable, missing);
+  resolve(handle, "TessBaseAPIInit2", lib.init, missing);
+  resolve(handle, "TessBaseAPISetPageSegMode", lib.set_page_seg_mode, missing);
+  resolve(handle, "TessBaseAPISetImage", lib.set_image, missing);
+  resolve(handle, "TessBaseAPIRecognize", lib.recognize, missing);
+  resolve(handle, "TessBaseAPIGetIterator", lib.get_iterator, missing);
+  resolve(handle, "TessBaseAPIClear", lib.clear, missing);
+  resolve(handle, "TessResultIteratorGetUTF8Text", lib.iterator_text, missing);
+  resolve(handle, "TessResultIteratorNext", lib.iterator_next, missing);
+  resolve(handle, "TessResultIteratorDelete", lib.iterator_delete, missing);
+  resolve(handle, "TessDeleteText", lib.delete_text, missing);
+  if (!missing.empty()) {
+    return recognition_error("the text recognition engine did not load: it has no " + missing, kNoEngineCode);
+  }
+  // Searched through the library's own dependencies, where its OpenMP
+  // runtime is.
+  lib.set_max_active_levels = reinterpret_cast<void (*)(int)>(dlsym(handle, "omp_set_max_active_levels"));
+  return lib;
+}
+
+// Loaded by the first caller; a failure stays, as the library will not
+// appear while the program runs.
+const Result<EngineLibrary>& engine_library() {
+  static const Result<EngineLibrary> lib = load_engine_library();
+  return lib;
+}
 
 // Loading writes the engine library's global parameters (the debug file
 // among them), so engines are made and ended one at a time; recognising
@@ -23,27 +90,31 @@ std::mutex& creation_mutex() {
 
 }  // namespace
 
-TextEngine::TextEngine(std::unique_ptr<tesseract::TessBaseAPI> api) : api_(std::move(api)) {}
+TextEngine::TextEngine(tesseract::TessBaseAPI* api) : api_(api) {}
 
 TextEngine::~TextEngine() {
   std::lock_guard<std::mutex> lock(creation_mutex());
-  api_.reset();
+  // An engine exists only once the library loaded.
+  engine_library()->destroy(api_);
 }
 
 Result<std::unique_ptr<TextEngine>> TextEngine::create(const std::filesystem::path& data_dir,
                                                        const std::string& languages) {
   std::lock_guard<std::mutex> lock(creation_mutex());
-  auto api = std::make_unique<tesseract::TessBaseAPI>();
+  const Result<EngineLibrary>& lib = engine_library();
+  if (!lib) return Error{lib.error()};
+  TessBaseAPI* api = lib->create();
   // The engine's own progress and warnings would go to standard error on
   // every image. A global: set once, as recognitions elsewhere read it.
-  static const bool quiet = api->SetVariable("debug_file", "/dev/null");
+  static const bool quiet = lib->set_variable(api, "debug_file", "/dev/null");
   (void)quiet;
-  if (api->Init(data_dir.c_str(), languages.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
+  if (lib->init(api, data_dir.c_str(), languages.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
+    lib->destroy(api);
     return recognition_error("the text recognition engine did not load its languages \"" + languages + "\"",
                              kNoEngineCode);
   }
-  api->SetPageSegMode(tesseract::PSM_AUTO);
-  return std::unique_ptr<TextEngine>(new TextEngine(std::move(api)));
+  lib->set_page_seg_mode(api, tesseract::PSM_AUTO);
+  return std::unique_ptr<TextEngine>(new TextEngine(api));
 }
 
 Result<std::vector<std::string>> TextEngine::recognize_lines(const RgbaImage& image) {
@@ -51,30 +122,32 @@ Result<std::vector<std::string>> TextEngine::recognize_lines(const RgbaImage& im
       image.rgba.size() < std::size_t{image.width} * image.height * 4) {
     return recognition_error("the image has no usable pixels", kImageNotAcceptedCode);
   }
+  const EngineLibrary& lib = *engine_library();
   // The engine's parallel loops would spin a team of threads on every core;
   // recognitions already run one per thread, and under load the team is
   // many times slower than this thread alone.
-  omp_set_max_active_levels(0);
+  if (lib.set_max_active_levels) lib.set_max_active_levels(0);
   const int width = static_cast<int>(image.width);
-  api_->SetImage(image.rgba.data(), width, static_cast<int>(image.height), 4, width * 4);
-  const int status = api_->Recognize(nullptr);
+  lib.set_image(api_, image.rgba.data(), width, static_cast<int>(image.height), 4, width * 4);
+  const int status = lib.recognize(api_, nullptr);
   std::vector<std::string> lines;
   if (status != 0) {
-    api_->Clear();
+    lib.clear(api_);
     return recognition_error("the text recognition engine failed on the image", kRecognitionFailedCode);
   }
-  std::unique_ptr<tesseract::ResultIterator> it(api_->GetIterator());
-  if (it) {
+  if (TessResultIterator* it = lib.get_iterator(api_)) {
     do {
-      std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
+      char* text = lib.iterator_text(it, tesseract::RIL_TEXTLINE);
       if (!text) continue;
-      std::string line = sanitize_utf8(text.get());
+      std::string line = sanitize_utf8(text);
+      lib.delete_text(text);
       // The engine ends each line with a line break (two at a block's end).
       while (!line.empty() && line.back() == '\n') line.pop_back();
       lines.push_back(std::move(line));
-    } while (it->Next(tesseract::RIL_TEXTLINE));
+    } while (lib.iterator_next(it, tesseract::RIL_TEXTLINE));
+    lib.iterator_delete(it);
   }
-  api_->Clear();
+  lib.clear(api_);
   return lines;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // One text-recognition engine (Tesseract) loaded with its languages. An
-// engine serves one thread at a time.
+// engine serves one thread at a time. The engine library is loaded when the
+// first engine is made, not at start: most sessions never recognise an image.
 
 #include <filesystem>
 #include <memory>
@@ -30,8 +31,8 @@ class TextEngine {
   Result<std::vector<std::string>> recognize_lines(const RgbaImage& image);
 
  private:
-  explicit TextEngine(std::unique_ptr<tesseract::TessBaseAPI> api);
-  std::unique_ptr<tesseract::TessBaseAPI> api_;
+  explicit TextEngine(tesseract::TessBaseAPI* api);
+  tesseract::TessBaseAPI* api_;  // owned; ended through the engine library
 };
 
 }  // namespace tessary
