@@ -34,6 +34,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Tessary developers <tessary@morwick.invalid>")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The recognition engine is opened at run time, so the linked libraries that
+# the package's dependencies are found from do not name it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libtesseract5")
 # Text recognition reads the English data when the user's languages have none.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "tesseract-ocr-eng")
 include(CPack)

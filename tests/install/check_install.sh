@@ -57,6 +57,8 @@ else
   [ -z "$unexpected" ] || fail "the package holds more than the program, entry and icons: $unexpected"
   depends=$(dpkg-deb -f "$deb" Depends)
   grep -q 'libwebkit2gtk-4.1' <<<"$depends" || fail "the package does not depend on WebKitGTK: $depends"
+  # Opened at run time, not linked: only named by hand.
+  grep -q 'libtesseract5' <<<"$depends" || fail "the package does not depend on the recognition engine: $depends"
   dpkg-deb -x "$deb" "$tmp/unpacked"
   check_entry "$tmp/unpacked/usr/share/applications/$id.desktop" /usr/bin/tessary
   check_icons "$tmp/unpacked/usr"
