@@ -162,7 +162,8 @@ void fill_history(const fs::path& dir, int clips) {
 void run_case(Display* d, const char* program, int clips) {
   const fs::path root = fs::temp_directory_path() / ("tessary-bench-" + std::to_string(::getpid()) + "-" +
                                                      std::to_string(clips));
-  fs::remove_all(root);
+  std::error_code ec;
+  fs::remove_all(root, ec);
   for (const char* sub : {"home", "data", "config", "run"}) fs::create_directories(root / sub);
   fs::permissions(root / "run", fs::perms::owner_all, fs::perm_options::replace);
   setenv("HOME", (root / "home").c_str(), 1);
@@ -225,7 +226,8 @@ void run_case(Display* d, const char* program, int clips) {
   }
   kill(pid, SIGTERM);
   waitpid(pid, nullptr, 0);
-  fs::remove_all(root);
+  // The web processes can still be writing their files for a moment.
+  for (int attempt = 0; attempt < 50 && (fs::remove_all(root, ec), ec); ++attempt) std::this_thread::sleep_for(100ms);
 }
 
 }  // namespace
