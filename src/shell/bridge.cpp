@@ -31,14 +31,12 @@ struct InvokeState {
   static void send(WebKitScriptMessageReply* reply, JSCContext* context, bool ok, std::string text) {
     run_on_main_thread([reply, context, ok, text = std::move(text)] {
       if (ok) {
-        JSCValue* v = jsc_value_new_from_json(context, text.c_str());
-        if (v) {
-          webkit_script_message_reply_return_value(reply, v);
-          g_object_unref(v);
-        } else {
-          jsc_context_clear_exception(context);
-          webkit_script_message_reply_return_error_message(reply, "the reply is not valid JSON");
-        }
+        // The JSON text goes to the page, which parses it. Made into a value
+        // here, a list of thousands of clips would be built as objects in
+        // this process's script heap and then serialised for the web process.
+        JSCValue* v = jsc_value_new_string(context, text.c_str());
+        webkit_script_message_reply_return_value(reply, v);
+        g_object_unref(v);
       } else {
         webkit_script_message_reply_return_error_message(reply, text.c_str());
       }

@@ -113,10 +113,11 @@ json page_eval(const Window& w, const std::string& body) {
   return json::parse(out.text, nullptr, false);
 }
 
-// A call from the page, answered with its value or its error text.
+// A call from the page, answered with its value (sent as JSON text, parsed
+// as the page does) or its error text.
 std::string call_js(const std::string& cmd, const std::string& args = "{}") {
-  return "try { return { ok: await window.webkit.messageHandlers.tessary.postMessage({ cmd: '" + cmd +
-         "', args: " + args + " }) }; } catch (e) { return { error: e.message }; }";
+  return "try { return { ok: JSON.parse(await window.webkit.messageHandlers.tessary.postMessage({ cmd: '" + cmd +
+         "', args: " + args + " })) }; } catch (e) { return { error: e.message }; }";
 }
 
 class Desktop : public ::testing::Test {

@@ -54,7 +54,7 @@ export function installFakeBridge(cfg: BridgeConfig): void {
       if (i < 0) throw new Error(`no pending ${cmd}`);
       const [p] = pending.splice(i, 1);
       if (reply.error !== undefined) p.reject(new Error(reply.error));
-      else p.resolve(reply.value ?? null);
+      else p.resolve(JSON.stringify(reply.value ?? null));
     },
   };
   const w = window as unknown as Record<string, unknown>;
@@ -68,9 +68,10 @@ export function installFakeBridge(cfg: BridgeConfig): void {
           const r = bridge.replies[msg.cmd];
           if (r?.hold) return new Promise((resolve, reject) => pending.push({ cmd: msg.cmd, resolve, reject }));
           if (r?.error !== undefined) return Promise.reject(new Error(r.error));
-          if (r && "value" in r) return Promise.resolve(JSON.parse(JSON.stringify(r.value)));
-          if (msg.cmd === "update_settings") return Promise.resolve(msg.args.settings);
-          return Promise.resolve(msg.cmd in defaults ? JSON.parse(JSON.stringify(defaults[msg.cmd])) : null);
+          // Replies are JSON text, as the shell sends them.
+          if (r && "value" in r) return Promise.resolve(JSON.stringify(r.value ?? null));
+          if (msg.cmd === "update_settings") return Promise.resolve(JSON.stringify(msg.args.settings));
+          return Promise.resolve(JSON.stringify(msg.cmd in defaults ? defaults[msg.cmd] : null));
         },
       },
     },

@@ -3,7 +3,7 @@ import { beforeAll, describe, expect, test } from "vitest";
 // shell.ts reads the page's window; give the test one with a recording bridge.
 type Posted = { cmd: string; args: Record<string, unknown> };
 const posted: Posted[] = [];
-let answer: (m: Posted) => Promise<unknown> = () => Promise.resolve(null);
+let answer: (m: Posted) => Promise<unknown> = () => Promise.resolve("null");
 const win = globalThis as unknown as Record<string, unknown>;
 win.window = globalThis;
 win.webkit = { messageHandlers: { tessary: { postMessage: (m: Posted) => (posted.push(m), answer(m)) } } };
@@ -29,13 +29,15 @@ describe("invoke", () => {
     answer = reply as typeof answer;
     const error = await shell.invoke("paste_clip", { id: 1 }).then(() => null, (e: unknown) => e);
     expect(String(error)).toBe(text);
-    answer = () => Promise.resolve(null);
+    answer = () => Promise.resolve("null");
   });
 
-  test("resolves with the reply", async () => {
-    answer = () => Promise.resolve([{ id: 3 }]);
+  test("resolves with the reply the core sent as JSON text", async () => {
+    answer = () => Promise.resolve('[{"id":3}]');
     expect(await shell.invoke("get_history")).toEqual([{ id: 3 }]);
-    answer = () => Promise.resolve(null);
+    answer = () => Promise.resolve("[{");
+    expect(await shell.invoke("get_history").then(() => null, (e: unknown) => e)).toBe("the reply is not valid JSON");
+    answer = () => Promise.resolve("null");
   });
 });
 
@@ -77,11 +79,11 @@ describe("window facts", () => {
     expect(shell.current_window_label()).toBe("settings");
     expect(shell.clipimg_base()).toBe("clipimg://localhost/");
     posted.length = 0;
-    answer = (m) => Promise.resolve(m.cmd === "plugin:app|version" ? "9.9" : null);
+    answer = (m) => Promise.resolve(JSON.stringify(m.cmd === "plugin:app|version" ? "9.9" : null));
     expect(await shell.app_version()).toBe("9.9");
     await shell.close_current_window();
     expect(posted.map((p) => p.cmd)).toEqual(["plugin:app|version", "plugin:window|close"]);
-    answer = () => Promise.resolve(null);
+    answer = () => Promise.resolve("null");
   });
 });
 

@@ -57,9 +57,19 @@ export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> =
     return Promise.reject(errorText(error));
   }
   return reply.then(
-    (value) => value as T,
+    (text) => parseReply(text) as T,
     (error: unknown) => Promise.reject(errorText(error)),
   );
+}
+
+/** A reply is the core's JSON text; the page parses it (see the shell's bridge). */
+function parseReply(text: unknown): unknown {
+  if (typeof text !== "string") throw "the reply is not valid JSON";
+  try {
+    return JSON.parse(text);
+  } catch {
+    throw "the reply is not valid JSON";
+  }
 }
 
 const listeners = new Map<string, Set<EventHandler>>();
