@@ -24,10 +24,8 @@ void Scenario::TearDown() {
 }
 
 void Scenario::start() {
-  ASSERT_TRUE(session.start()) << "could not start " << Session::program();
-  std::string line = "started pid=" + std::to_string(session.pid());
-  ASSERT_TRUE(eventually([&] { return session.log_contains(line) || !session.running(); }, 60s));
-  ASSERT_TRUE(session.running()) << "the program ended during start-up";
+  ASSERT_NO_FATAL_FAILURE(start_program(session));
+  const std::string line = "started pid=" + std::to_string(session.pid());
   ASSERT_TRUE(session.log_contains(line)) << "no log line \"" << line << "\" under " << session.home();
 }
 

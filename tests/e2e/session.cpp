@@ -1,5 +1,6 @@
 #include "session.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -16,6 +17,33 @@ bool eventually(const std::function<bool()>& check, std::chrono::milliseconds li
     if (std::chrono::steady_clock::now() > end) return false;
     std::this_thread::sleep_for(50ms);
   }
+}
+
+void start_program(Session& session) {
+  ASSERT_TRUE(session.start()) << "could not start " << Session::program();
+  const std::string line = "started pid=" + std::to_string(session.pid());
+  ASSERT_TRUE(eventually([&] { return session.log_contains(line) || !session.running(); }, 60s));
+  ASSERT_TRUE(session.running()) << "the program ended during start-up";
+}
+
+std::vector<pid_t> descendants_of(pid_t pid) {
+  std::vector<pid_t> out;
+  std::error_code ec;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    std::ifstream in(task.path() / "children");
+    for (pid_t child; in >> child;) {
+      out.push_back(child);
+      for (pid_t grandchild : descendants_of(child)) out.push_back(grandchild);
+    }
+  }
+  return out;
+}
+
+std::string process_name(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(in, name);
+  return name;
 }
 
 Session::Session() {

@@ -20,6 +20,17 @@ using namespace std::chrono_literals;
 // loaded machine from failing a test that would pass.
 bool eventually(const std::function<bool()>& check, std::chrono::milliseconds limit);
 
+class Session;
+
+// Starts the program and waits for its "started" line; fails the test when
+// it cannot start or ends during start-up.
+void start_program(Session& session);
+
+// The processes the program started, their children included, and a
+// process's name (as /proc gives it, at most 15 characters).
+std::vector<pid_t> descendants_of(pid_t pid);
+std::string process_name(pid_t pid);
+
 class Session {
  public:
   Session();

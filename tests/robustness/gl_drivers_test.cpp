@@ -14,8 +14,6 @@
 namespace tessary::e2e {
 namespace {
 
-namespace fs = std::filesystem;
-
 // The GL driver files a process has mapped: Mesa's DRI drivers, LLVM and the
 // EGL and GLX vendor libraries of libglvnd.
 std::string gl_drivers_of(pid_t pid) {
@@ -33,16 +31,8 @@ std::string gl_drivers_of(pid_t pid) {
 }
 
 pid_t web_process_of(pid_t pid) {
-  std::error_code ec;
-  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
-    std::ifstream children(task.path() / "children");
-    for (pid_t child; children >> child;) {
-      std::ifstream comm("/proc/" + std::to_string(child) + "/comm");
-      std::string name;
-      std::getline(comm, name);
-      if (name.rfind("WebKitWebProces", 0) == 0) return child;
-    }
-  }
+  for (pid_t child : descendants_of(pid))
+    if (process_name(child).rfind("WebKitWebProces", 0) == 0) return child;
   return 0;
 }
 
@@ -50,10 +40,7 @@ TEST(GlDrivers, StayOutOfTheProgramWhileItsPageIsShown) {
   if (!testing::has_display()) GTEST_SKIP() << "needs an X display (run under scripts/desktop.sh)";
   if (Session::program().empty()) GTEST_SKIP() << "the tessary program target is not built yet";
   Session session;
-  ASSERT_TRUE(session.start());
-  const std::string line = "started pid=" + std::to_string(session.pid());
-  ASSERT_TRUE(eventually([&] { return session.log_contains(line) || !session.running(); }, 60s));
-  ASSERT_TRUE(session.running()) << "the program ended during start-up";
+  ASSERT_NO_FATAL_FAILURE(start_program(session));
   pid_t web = 0;
   ASSERT_TRUE(eventually([&] { return (web = web_process_of(session.pid())) != 0; }, 60s)) << "no web process";
   auto second = session.other_app({Session::program()});

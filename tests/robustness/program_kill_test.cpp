@@ -40,12 +40,7 @@ class ProgramKill : public ::testing::Test {
     if (Session::program().empty()) GTEST_SKIP() << "the tessary program target is not built yet";
   }
 
-  void start() {
-    ASSERT_TRUE(session.start());
-    const std::string line = "started pid=" + std::to_string(session.pid());
-    ASSERT_TRUE(eventually([&] { return session.log_contains(line) || !session.running(); }, 60s));
-    ASSERT_TRUE(session.running()) << "the program ended during start-up";
-  }
+  void start() { start_program(session); }
 
   Session session;
 };

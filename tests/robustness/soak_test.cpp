@@ -32,26 +32,6 @@ constexpr int kWarmUp = 60;  // copies before memory is taken as levelled off
 constexpr double kCoreBoundMiB = 16;
 constexpr double kWebBoundMiB = 48;
 
-std::vector<pid_t> children_of(pid_t pid) {
-  std::vector<pid_t> out;
-  std::error_code ec;
-  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
-    std::ifstream in(task.path() / "children");
-    for (pid_t child; in >> child;) {
-      out.push_back(child);
-      for (pid_t grandchild : children_of(child)) out.push_back(grandchild);
-    }
-  }
-  return out;
-}
-
-std::string name_of(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
-  std::string name;
-  std::getline(in, name);
-  return name;
-}
-
 double pss_mib(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
   for (std::string line; std::getline(in, line);) {
@@ -68,8 +48,8 @@ struct Sample {
 
 Sample sample(pid_t program, int copies) {
   Sample s{copies, pss_mib(program), 0};
-  for (pid_t child : children_of(program)) {
-    if (name_of(child).rfind("WebKitWebProces", 0) == 0) s.web += pss_mib(child);
+  for (pid_t child : descendants_of(program)) {
+    if (process_name(child).rfind("WebKitWebProces", 0) == 0) s.web += pss_mib(child);
   }
   return s;
 }
@@ -112,13 +92,6 @@ class Soak : public ::testing::Test {
     sqlite3_close(raw);
   }
 
-  void start() {
-    ASSERT_TRUE(session.start());
-    const std::string line = "started pid=" + std::to_string(session.pid());
-    ASSERT_TRUE(eventually([&] { return session.log_contains(line) || !session.running(); }, 60s));
-    ASSERT_TRUE(session.running()) << "the program ended during start-up";
-  }
-
   Session session;
 };
 
@@ -127,7 +100,7 @@ TEST_F(Soak, MemoryLevelsOffWhileCopiesGoToAnOpenPanel) {
   const int copies = std::max(kWarmUp + 60, env != nullptr ? std::atoi(env) : 240);
 
   ASSERT_NO_FATAL_FAILURE(seed());
-  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(start_program(session));
   // The page gets its list once loaded; then a second launch shows the panel.
   ASSERT_TRUE(eventually([&] { return sample(session.pid(), 0).web > 0; }, 60s)) << "no web process";
   auto second = session.other_app({Session::program()});
