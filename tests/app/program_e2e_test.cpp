@@ -78,7 +78,12 @@ class ProgramTest : public ::testing::Test {
       int status = 0;
       ::waitpid(pid_, &status, 0);
     }
-    if (!root_.empty()) fs::remove_all(root_);
+    // The web processes end a moment after the program and may still be
+    // writing their caches under the root.
+    if (!root_.empty()) {
+      std::error_code ec;
+      eventually([&] { return fs::remove_all(root_, ec) != static_cast<std::uintmax_t>(-1) && !ec; }, 10s);
+    }
   }
 
   fs::path app_dir() const { return root_ / "data" / "com.morwick.tessary"; }

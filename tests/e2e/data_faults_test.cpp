@@ -240,10 +240,9 @@ TEST_F(DataFaults, DamagedDatabaseIsMovedAsideAndANewOneStarted) {
     EXPECT_NE(said[0].find(database().string()), std::string::npos) << said[0];
     EXPECT_EQ(lines_with(read_file(app_dir() / "tessary.log"), "moved to " + aside[0].string()).size(), 1u);
     EXPECT_EQ(session.sql("SELECT count(*) FROM clips"), "0");
-    // The new history takes clips (checked on the first start of this test
-    // only: a copy right after the second start of the program here was
-    // not always captured within the wait).
-    if (&damage == &damages.front()) copy("e2e after the damage");
+    // The new history takes clips. The watcher's first look only notes what
+    // the clipboard holds, so a copy made before it is not one to capture.
+    copy("e2e after the damage");
     stop();
   }
 }

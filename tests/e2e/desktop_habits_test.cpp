@@ -56,7 +56,7 @@ TEST_P(TerminalPaste, TheClipArrivesInTheTerminal) {
   ASSERT_TRUE(eventually([] { return shortcut_taken_by_other().value_or(false); }, 60s))
       << "the program holds no ctrl+shift+v";
   const std::string clip = "echo terminal words 42";
-  first_copy(clip);
+  copy(clip);
 
   const auto out = session.home() / "line.txt";
   std::vector<std::string> argv = t.argv;
@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
 // made then comes from someone else, never from the program.
 TEST_F(Scenario, CopyWhileTheHiddenPanelIsActiveNamesNoSource) {
   start();
-  first_copy("e2e before the panel");
+  copy("e2e before the panel");
   ASSERT_TRUE(show_panel()) << "no panel after the shortcut";
   const auto panel = active_window();
   ASSERT_TRUE(panel);
@@ -137,7 +137,7 @@ TEST_F(Scenario, WindowWithoutAProcessGetsItsApplicationAndIconByItsClass) {
          "<circle cx=\"8\" cy=\"8\" r=\"8\" fill=\"#2080ff\"/></svg>";
   start();
   start_field();
-  first_copy("e2e copied in the field");
+  copy("e2e copied in the field");
   EXPECT_EQ(session.sql("SELECT source_app || '|' || source_bundle FROM clips WHERE text = 'e2e copied in the field'"),
             "Field Notes|field-notes");
 

@@ -53,17 +53,11 @@ void Scenario::own_with_targets(const std::vector<std::string>& pairs) {
 }
 
 void Scenario::copy(const std::string& text) {
-  own_with_xclip("UTF8_STRING", text);
-  ASSERT_EQ(await_row("SELECT count(*) FROM clips WHERE text = '" + text + "'", "1"), "1")
-      << "\"" << text << "\" was not captured";
-}
-
-void Scenario::first_copy(const std::string& text) {
   const std::string query = "SELECT count(*) FROM clips WHERE text = '" + text + "'";
   const bool taken = eventually(
       [&] {
         own_with_xclip("UTF8_STRING", text);
-        return eventually([&] { return session.sql(query).value_or("") == "1"; }, 3s);
+        return eventually([&] { return session.sql(query).value_or("") == "1"; }, 5s);
       },
       60s);
   ASSERT_TRUE(taken) << "\"" << text << "\" was not captured";

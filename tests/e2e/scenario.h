@@ -30,11 +30,10 @@ class Scenario : public ::testing::Test {
   // One owner offering several targets at once, given as "TARGET=value".
   void own_with_targets(const std::vector<std::string>& pairs);
   // Copies a text in another application and waits until it is a clip.
+  // The watcher starts a moment after the start-up line and never takes
+  // what was copied before its first look, so a copy not yet taken is made
+  // again (the same text again only moves its clip to the front).
   void copy(const std::string& text);
-  // The same right after start(): the watcher starts a moment after the
-  // start-up line and never takes what was copied before it, so the copy is
-  // made again until it is taken.
-  void first_copy(const std::string& text);
 
   // Waits until the query gives `expected`; returns the last answer.
   std::string await_row(const std::string& query, const std::string& expected);
