@@ -116,6 +116,9 @@ TEST_F(DataFaults, FullDiskLosesNothingOnceThereIsRoomAgain) {
   std::optional<SmallDisk> disk(app_dir());
   if (!disk->problem().empty()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk->problem();
   launch_and_wait();
+  // Taken once the watcher has had its first look, so the large copies
+  // below are all seen.
+  copy("e2e watcher running");
 
   // About 540 KB each: the third or fourth no longer fits in 2 MB.
   std::vector<std::string> copied;
@@ -130,7 +133,7 @@ TEST_F(DataFaults, FullDiskLosesNothingOnceThereIsRoomAgain) {
   ASSERT_EQ(refused.size(), 1u) << "reported once, not per write";
   EXPECT_NE(refused[0].find(database().string()), std::string::npos) << refused[0];
   EXPECT_NE(refused[0].find("database or disk is full"), std::string::npos) << refused[0];
-  const std::string stored = session.sql("SELECT count(*) FROM clips").value_or("?");
+  const std::string stored = session.sql("SELECT count(*) FROM clips WHERE text LIKE 'e2e full disk %'").value_or("?");
   EXPECT_NE(stored, "6") << "the disk took every clip: the test shows nothing";
 
   ASSERT_TRUE(disk->grow()) << std::strerror(errno);

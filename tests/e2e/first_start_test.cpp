@@ -26,7 +26,7 @@ TEST_F(Scenario, CopiesInOtherApplicationsBecomeClips) {
   start();
   start_field();
 
-  own_with_xclip("UTF8_STRING", "e2e plain words");
+  copy("e2e plain words");
   EXPECT_EQ(await_row("SELECT kind FROM clips WHERE text = 'e2e plain words'", "text"), "text");
 
   own_with_targets({"text/html=<p>e2e <b>bold</b> words</p>", "UTF8_STRING=e2e bold words"});
