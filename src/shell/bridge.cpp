@@ -6,6 +6,7 @@
 
 #include "shell/app_impl.h"
 #include "shell/bridge_ops.h"
+#include "shell/free_memory.h"
 
 namespace tessary::shell {
 
@@ -37,6 +38,7 @@ struct InvokeState {
         JSCValue* v = jsc_value_new_string(context, text.c_str());
         webkit_script_message_reply_return_value(reply, v);
         g_object_unref(v);
+        note_message_to_page(text.size());
       } else {
         webkit_script_message_reply_return_error_message(reply, text.c_str());
       }

@@ -16,6 +16,7 @@
 
 #include "base/text.h"
 #include "shell/app_impl.h"
+#include "shell/free_memory.h"
 
 namespace tessary::shell {
 namespace {
@@ -98,6 +99,7 @@ void send_next(WindowState& window) {
   window.waiting.pop_front();
   window.delivering = true;
   auto* target = new Delivered(*keep);
+  note_message_to_page(next.payload->size());
   if (next.payload->size() < kLargePayload)
     deliver_small(window.view, next.name, *next.payload, target);
   else
