@@ -4,8 +4,8 @@
 
 namespace tessary::shell {
 
-// A message to a page of a megabyte or more (the whole history, sent on
-// every copy) is built and dropped by whichever thread made it, and glibc
+// A large message to a page (the whole history, sent on every copy) is
+// built and dropped by whichever thread made it, and glibc
 // keeps the freed pages in that thread's arena: with 10,000 clips about
 // 15 MiB stayed resident for good. Once the messages have stopped for a few
 // seconds, those pages go back to the system; a later message faults in

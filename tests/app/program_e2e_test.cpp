@@ -82,7 +82,10 @@ class ProgramTest : public ::testing::Test {
     // writing their caches under the root.
     if (!root_.empty()) {
       std::error_code ec;
-      eventually([&] { return fs::remove_all(root_, ec) != static_cast<std::uintmax_t>(-1) && !ec; }, 10s);
+      eventually([&] {
+        fs::remove_all(root_, ec);
+        return !ec;
+      }, 10s);
     }
   }
 

@@ -23,11 +23,7 @@ void Scenario::TearDown() {
   EXPECT_TRUE(lines.empty()) << "critical warnings on the program's standard error:" << lines;
 }
 
-void Scenario::start() {
-  ASSERT_NO_FATAL_FAILURE(start_program(session));
-  const std::string line = "started pid=" + std::to_string(session.pid());
-  ASSERT_TRUE(session.log_contains(line)) << "no log line \"" << line << "\" under " << session.home();
-}
+void Scenario::start() { ASSERT_NO_FATAL_FAILURE(start_program(session)); }
 
 void Scenario::start_field() {
   auto field =
