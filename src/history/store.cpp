@@ -12,8 +12,9 @@
 
 #include "base/clock.h"
 #include "base/text.h"
-#include "history/text_scan.h"
+#include "history/image_files.h"
 #include "history/statement.h"
+#include "history/text_scan.h"
 
 namespace tessary {
 namespace {
@@ -117,12 +118,12 @@ void say(HistoryStore& store, const std::string& message) {
   if (store.report) store.report(message);
 }
 
-// A full disk refuses every write: the first refusal is reported with its
-// cause, later ones at most once a minute, so the log does not fill up too.
-void note_refused(HistoryStore& store, Database& db, int rc) {
+// A full disk refuses every write, of rows and image files alike: the first
+// refusal is reported with its cause, later ones at most once a minute, so
+// the log does not fill up too.
+void note_refused(HistoryStore& store, Database& db, const std::string& why) {
   RefusedWrites& r = store.refused;
   const auto now = std::chrono::steady_clock::now();
-  const std::string why = sqlite_error_text(db.handle(), rc);
   ++r.refused_since_report;
   if (!r.refusing) {
     r.refusing = true;
@@ -131,7 +132,7 @@ void note_refused(HistoryStore& store, Database& db, int rc) {
   } else if (now - r.last_report >= std::chrono::minutes(1)) {
     say(store, "the history database " + database_file(db) + " still refuses writes (" + why + "): " +
                    std::to_string(r.refused_since_report) + " refused since the last report, " +
-                   std::to_string(r.rows.size() + r.deletions.size()) + " changes waiting");
+                   std::to_string(r.size()) + " changes waiting");
   } else {
     store.wake_retry();
     return;
@@ -141,11 +142,40 @@ void note_refused(HistoryStore& store, Database& db, int rc) {
   store.wake_retry();
 }
 
-void refuse_row(HistoryStore& store, Database& db, int rc, std::uint64_t id, std::optional<RichContent> rich) {
+void queue_row(HistoryStore& store, std::uint64_t id, std::optional<RichContent> rich) {
   auto [entry, added] = store.refused.rows.try_emplace(id, std::move(rich));
   // A refused update of a row whose insert was refused too still needs the insert.
   if (!added && !entry->second && rich) entry->second = std::move(rich);
-  note_refused(store, db, rc);
+}
+
+void refuse_row(HistoryStore& store, Database& db, int rc, std::uint64_t id, std::optional<RichContent> rich) {
+  queue_row(store, id, std::move(rich));
+  note_refused(store, db, sqlite_error_text(db.handle(), rc));
+}
+
+bool in_list(const std::vector<Clip>& list, std::uint64_t id) {
+  return std::any_of(list.begin(), list.end(), [id](const Clip& c) { return c.id == id; });
+}
+
+// Image files go first: a row waiting with them is written only after them.
+// Still no room: false. A file that fails otherwise is dropped, said once.
+bool write_waiting_images(HistoryStore& store, const std::vector<Clip>& list, std::size_t& written) {
+  auto& images = store.refused.images;
+  for (auto it = images.begin(); it != images.end();) {
+    if (it->second.clip && !in_list(list, *it->second.clip)) {
+      it = images.erase(it);
+      continue;
+    }
+    const FileWrite w = write_image_file(it->first, it->second.png);
+    if (w.end == FileWriteEnd::no_room) return false;
+    if (w.end == FileWriteEnd::failed) {
+      say(store, "an image file that waited for room could not be written and is dropped (" + w.error + ")");
+    } else {
+      ++written;
+    }
+    it = images.erase(it);
+  }
+  return true;
 }
 
 // Both locks held. Writes what waits, from the list as it is now, with no
@@ -154,8 +184,9 @@ void refuse_row(HistoryStore& store, Database& db, int rc, std::uint64_t id, std
 bool write_refused(HistoryStore& store, const std::vector<Clip>& list, Database& db) {
   RefusedWrites& r = store.refused;
   if (r.empty()) return true;
-  sqlite3_busy_timeout(db.handle(), 0);
   std::size_t written = 0;
+  if (!write_waiting_images(store, list, written)) return false;
+  sqlite3_busy_timeout(db.handle(), 0);
   bool done = true;
   for (auto it = r.deletions.begin(); it != r.deletions.end();) {
     if (delete_row(db, *it) != SQLITE_DONE) {
@@ -230,22 +261,49 @@ std::optional<Clip> find_clip(HistoryStore& store, std::uint64_t id) {
   return std::nullopt;
 }
 
-Clip insert_clip(HistoryStore& store, Clip clip, const RichContent& rich, std::uint64_t limit) {
+Clip insert_clip(HistoryStore& store, Clip clip, const RichContent& rich, std::uint64_t limit,
+                 std::vector<WaitingImage> images) {
   clip.rich = rich.rtf.has_value() || rich.html.has_value();
   {
     auto list = store.history.lock();
     clip.copied_at = next_copied_at(list->empty() ? nullptr : &list->front());
   }
-  {
+  std::string refusal;
+  if (!images.empty()) {
+    refusal = images.front().refusal;
+  } else {
     auto db = store.db.lock();
-    if (const int rc = write_row(*db, clip, rich); rc != SQLITE_DONE) refuse_row(store, *db, rc, clip.id, rich);
+    if (const int rc = write_row(*db, clip, rich); rc != SQLITE_DONE) refusal = sqlite_error_text(db->handle(), rc);
   }
   {
     auto list = store.history.lock();
     list->insert(list->begin(), clone_clip(clip));
   }
+  if (!refusal.empty()) {
+    // Queued once the clip is in the list: a retry in between would take
+    // the clip for one already deleted and drop what waits for it.
+    auto db = store.db.lock();
+    for (WaitingImage& image : images) {
+      store.refused.images.insert_or_assign(std::move(image.path), RefusedWrites::Image{std::move(image.png), clip.id});
+    }
+    queue_row(store, clip.id, rich);
+    note_refused(store, *db, refusal);
+  }
   trim_history(store, limit);
   return clip;
+}
+
+void keep_image_for_later(HistoryStore& store, WaitingImage image, std::optional<std::uint64_t> clip) {
+  auto db = store.db.lock();
+  store.refused.images.insert_or_assign(std::move(image.path), RefusedWrites::Image{std::move(image.png), clip});
+  note_refused(store, *db, image.refusal);
+}
+
+std::optional<std::vector<std::uint8_t>> waiting_image(HistoryStore& store, const std::filesystem::path& path) {
+  auto db = store.db.lock();
+  const auto found = store.refused.images.find(path);
+  if (found == store.refused.images.end()) return std::nullopt;
+  return found->second.png;
 }
 
 bool move_to_front(HistoryStore& store, const std::function<bool(const Clip&)>& condition) {
@@ -324,13 +382,15 @@ Status delete_clips(HistoryStore& store, const std::vector<Clip>& clips) {
     if (rc != SQLITE_DONE) {
       store.refused.deletions.insert(clip.id);
       if (refused.empty()) refused = sqlite_error_text(db->handle(), rc);
-      note_refused(store, *db, rc);
+      note_refused(store, *db, sqlite_error_text(db->handle(), rc));
     }
     const std::string id = std::to_string(clip.id);
-    std::error_code ignored;
-    std::filesystem::remove(store.images_dir / (id + ".png"), ignored);
-    std::filesystem::remove(store.images_dir / (id + "-thumb.png"), ignored);
-    std::filesystem::remove(store.images_dir / (id + "-link.png"), ignored);
+    for (const char* suffix : {".png", "-thumb.png", "-link.png"}) {
+      const std::filesystem::path file = store.images_dir / (id + suffix);
+      store.refused.images.erase(file);
+      std::error_code ignored;
+      std::filesystem::remove(file, ignored);
+    }
   }
   if (refused.empty()) return {};
   return error("Could not delete from " + database_file(*db) + ": " + refused +

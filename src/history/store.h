@@ -1,7 +1,8 @@
 #pragma once
 // The history: an in-memory list, newest first, mirrored in the database.
-// The list is authoritative; writes the database refuses are reported and
-// written again once it accepts them.
+// The list is authoritative; writes the database refuses, and image files
+// the disk has no room for, are reported and written again once there is
+// room.
 // Lock order: history before db.
 
 #include <atomic>
@@ -27,6 +28,13 @@
 
 namespace tessary {
 
+// An image file the disk had no room for, as a PNG in memory.
+struct WaitingImage {
+  std::filesystem::path path;
+  std::vector<std::uint8_t> png;
+  std::string refusal;  // why it waits, naming the file
+};
+
 // Changes of the list that the database refused (a full disk, a lock held
 // past the busy timeout). Each is written again, from the list, once the
 // database accepts writes; until then the list alone holds them. Only
@@ -36,12 +44,20 @@ struct RefusedWrites {
   // was refused (it is kept nowhere else), without when an update was.
   std::map<std::uint64_t, std::optional<RichContent>> rows;
   std::set<std::uint64_t> deletions;
+  // Image files by path, written before any row: the clip they belong to
+  // (none for an application icon), and dropped when it has left the list.
+  struct Image {
+    std::vector<std::uint8_t> png;
+    std::optional<std::uint64_t> clip;
+  };
+  std::map<std::filesystem::path, Image> images;
   // Reporting, at most once a minute while the database refuses.
   bool refusing = false;
   std::uint64_t refused_since_report = 0;
   std::chrono::steady_clock::time_point last_report{};
 
-  bool empty() const { return rows.empty() && deletions.empty(); }
+  bool empty() const { return rows.empty() && deletions.empty() && images.empty(); }
+  std::size_t size() const { return rows.size() + deletions.size() + images.size(); }
 };
 
 struct HistoryStore {
@@ -92,7 +108,15 @@ void emit_history(HistoryStore& store, Emitter& emitter);
 std::optional<Clip> find_clip(HistoryStore& store, std::uint64_t id);
 
 // Write side.
-Clip insert_clip(HistoryStore& store, Clip clip, const RichContent& rich, std::uint64_t limit);
+// With `images` (its files the disk had no room for) the row waits with
+// them, so that no row is ever stored without its image.
+Clip insert_clip(HistoryStore& store, Clip clip, const RichContent& rich, std::uint64_t limit,
+                 std::vector<WaitingImage> images = {});
+// Keeps an image file the disk refused until there is room, reported like a
+// refused row. A clip's file (`clip`) is dropped when the clip goes first.
+void keep_image_for_later(HistoryStore& store, WaitingImage image, std::optional<std::uint64_t> clip);
+// The PNG of an image file that is still waiting for room.
+std::optional<std::vector<std::uint8_t>> waiting_image(HistoryStore& store, const std::filesystem::path& path);
 bool move_to_front(HistoryStore& store, const std::function<bool(const Clip&)>& condition);
 void touch_clip(HistoryStore& store, Emitter& emitter, std::uint64_t id);
 void trim_history(HistoryStore& store, std::uint64_t limit);

@@ -1,24 +1,17 @@
 #include "imaging/png_encode.h"
 
-#include <fcntl.h>
 #include <png.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 namespace tessary {
 namespace {
 
-constexpr size_t kWriteBuffer = 8192;
-
 // Where the encoded bytes go, and what went wrong.
 struct Sink {
   std::vector<uint8_t>* memory = nullptr;
-  std::FILE* file = nullptr;
-  int write_errno = 0;
+  ReplacingFile* file = nullptr;
   char message[256] = {};
 };
 
@@ -36,10 +29,7 @@ void on_write(png_structp png, png_bytep data, size_t length) {
     sink->memory->insert(sink->memory->end(), data, data + length);
     return;
   }
-  if (std::fwrite(data, 1, length, sink->file) != length) {
-    sink->write_errno = errno;
-    png_error(png, "write failed");
-  }
+  if (!sink->file->write(data, length)) png_error(png, "write failed");
 }
 
 void on_flush(png_structp) {}
@@ -94,29 +84,28 @@ Result<std::vector<uint8_t>> encode_png(const RgbaImage& image, const PngOptions
   return bytes;
 }
 
+Status write_png(const RgbaImage& image, ReplacingFile& file, const PngOptions& options) {
+  if (Status ok = check_image(image); !ok) {
+    file.fail(ok.error());
+    return ok;
+  }
+  Sink sink;
+  sink.file = &file;
+  if (encode(image, options, sink)) return {};
+  // A write error is the file's own; any other is the encoder's.
+  if (!file.failed()) file.fail(failure(sink).text);
+  return error(file.error_text());
+}
+
 Status save_png(const RgbaImage& image, const std::filesystem::path& path) {
   return save_png(image, path, PngOptions{});
 }
 
 Status save_png(const RgbaImage& image, const std::filesystem::path& path, const PngOptions& options) {
   if (Status ok = check_image(image); !ok) return ok;
-  Sink sink;
-  // The images hold what the user copied: readable by the user alone,
-  // whatever the umask.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return error(path.string() + ": " + std::strerror(errno));
-  sink.file = ::fdopen(fd, "wb");
-  if (sink.file == nullptr) {
-    const int err = errno;
-    ::close(fd);
-    return error(path.string() + ": " + std::strerror(err));
-  }
-  std::setvbuf(sink.file, nullptr, _IOFBF, kWriteBuffer);
-  const bool encoded = encode(image, options, sink);
-  const bool closed = std::fclose(sink.file) == 0;
-  if (!encoded && sink.write_errno != 0) return error(path.string() + ": " + std::strerror(sink.write_errno));
-  if (!encoded) return failure(sink);
-  if (!closed) return error(path.string() + ": " + std::strerror(errno));
+  ReplacingFile file(path);
+  if (!file.failed() && write_png(image, file, options)) file.commit();
+  if (file.failed()) return error(file.error_text());
   return {};
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "base/replacing_file.h"
 #include "base/result.h"
 #include "imaging/rgba_image.h"
 
@@ -24,7 +25,12 @@ struct PngOptions {
 Result<std::vector<uint8_t>> encode_png(const RgbaImage& image);
 Result<std::vector<uint8_t>> encode_png(const RgbaImage& image, const PngOptions& options);
 
-// Creates or replaces the file and writes the PNG through an 8 KiB buffer.
+// Streams the PNG into the file; on failure the file is failed too, so that
+// it is never committed.
+Status write_png(const RgbaImage& image, ReplacingFile& file, const PngOptions& options = {});
+
+// Creates or replaces the file, whole or not at all (see ReplacingFile): the
+// PNG is written through an 8 KiB buffer.
 Status save_png(const RgbaImage& image, const std::filesystem::path& path);
 Status save_png(const RgbaImage& image, const std::filesystem::path& path, const PngOptions& options);
 

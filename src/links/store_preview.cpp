@@ -4,18 +4,18 @@
 #include <string>
 
 #include "imaging/decode.h"
-#include "imaging/png_encode.h"
 #include "imaging/resample.h"
 
 namespace tessary {
 namespace {
 
-bool write_link_image(const std::string& bytes, const std::filesystem::path& path) {
+// Written, or waiting in the store for room on the disk.
+bool write_link_image(HistoryStore& store, std::uint64_t id, const std::string& bytes) {
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
   auto decoded = decode_image(std::span<const std::uint8_t>(data, bytes.size()));
   if (!decoded) return false;
   const RgbaImage fitted = fit_within(*decoded, kLinkImageMaxWidth, kLinkImageMaxHeight);
-  return save_png(fitted, path).ok();
+  return store_png_file(store, fitted, link_image_path(store.images_dir, id), id).ok();
 }
 
 }  // namespace
@@ -24,7 +24,7 @@ void store_link_preview(HistoryStore& store, Emitter& emitter, std::uint64_t id,
   if (!preview.title && !preview.image_bytes) return;
   LinkPreviewChange change;
   change.title = preview.title;
-  change.image = preview.image_bytes && write_link_image(*preview.image_bytes, link_image_path(store.images_dir, id));
+  change.image = preview.image_bytes && write_link_image(store, id, *preview.image_bytes);
   update_enrichment(store, id, change);
   emit_history(store, emitter);
 }

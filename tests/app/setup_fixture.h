@@ -25,6 +25,11 @@ class SetupTest : public AppTest {
     std::ofstream(app_dir() / "settings.json") << json;
   }
 
+  static void write_file(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+
   static std::string read_file(const fs::path& path) {
     std::ifstream in(path);
     std::stringstream s;

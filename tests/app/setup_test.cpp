@@ -160,6 +160,20 @@ TEST_F(SetupTest, HistoryIsLoadedUpToTheUnclampedLimitAndIdsContinue) {
   }
 }
 
+// An image write ended by a kill leaves its temporary file beside the
+// image it was to replace; the next start removes it and nothing else.
+TEST_F(SetupTest, StartRemovesWhatKilledImageWritesLeft) {
+  const std::vector<std::string> leftovers = {"images/3.png.tmp-Ab12Cd", "images/3-thumb.png.tmp-000000",
+                                              "images/4-link.png.tmp-zZ9yY8", "icons/gedit.png.tmp-q1W2e3"};
+  const std::vector<std::string> kept = {"images/3.png", "images/3-thumb.png", "icons/gedit.png",
+                                         "icons/my.png.tmp-abcdef.png", "images/notes.tmp-1"};
+  for (const auto& name : leftovers) write_file(app_dir() / name, "part of a PNG");
+  for (const auto& name : kept) write_file(app_dir() / name, "whole");
+  ASSERT_TRUE(run_setup());
+  for (const auto& name : leftovers) EXPECT_FALSE(fs::exists(app_dir() / name)) << name;
+  for (const auto& name : kept) EXPECT_EQ(read_file(app_dir() / name), "whole") << name;
+}
+
 TEST_F(SetupTest, ScreenSharingSettingAppliesFromTheStart) {
   write_settings(R"({"showInScreenSharing":true})");
   ASSERT_TRUE(run_setup());

@@ -154,6 +154,51 @@ TEST_F(DataFaults, FullDiskLosesNothingOnceThereIsRoomAgain) {
   stop();
 }
 
+// An image the disk has no room for: nothing half-written shows in the
+// images folder, the panel keeps the clip, and once there is room its files
+// and its row are written.
+TEST_F(DataFaults, ImageCopiedOntoAFullDiskIsWrittenOnceThereIsRoom) {
+  std::optional<SmallDisk> disk(app_dir());
+  if (!disk->problem().empty()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk->problem();
+  launch_and_wait();
+  copy("e2e watcher running");
+  // Noise does not compress: its PNG is about 350 KB, far more than is left.
+  auto png = testing::run_output({"convert", "-size", "300x300", "xc:", "+noise", "Random", "png:-"});
+  ASSERT_TRUE(png) << "ImageMagick could not make a PNG";
+  constexpr std::uintmax_t kLeft = 64 * 1024;
+  const fs::path filler = app_dir() / "filler";
+  {
+    std::ofstream out(filler, std::ios::binary);
+    const std::string block(64 * 1024, 'f');
+    while (out.write(block.data(), block.size()) && out.flush()) {
+    }
+  }
+  fs::resize_file(filler, fs::file_size(filler) - kLeft);
+  ASSERT_LT(fs::space(app_dir()).available, png->size() / 2);
+
+  own_with_xclip("image/png", *png);
+  const fs::path images = app_dir() / "images";
+  const std::string refused = "refused a write (" + images.string() + "/";
+  ASSERT_TRUE(eventually([&] { return !lines_with(stderr_text(), refused).empty(); }, 60s)) << stderr_text();
+  EXPECT_NE(lines_with(stderr_text(), refused)[0].find("No space left on device"), std::string::npos)
+      << lines_with(stderr_text(), refused)[0];
+  std::vector<std::string> seen;
+  for (const auto& entry : fs::directory_iterator(images)) seen.push_back(entry.path().filename().string());
+  EXPECT_TRUE(seen.empty()) << "on the full disk: " << seen.front();
+  EXPECT_EQ(session.sql("SELECT count(*) FROM clips WHERE kind = 'image'"), "0");
+
+  fs::remove(filler);
+  ASSERT_EQ(await_row("SELECT count(*) FROM clips WHERE kind = 'image'", "1"), "1");
+  const std::string id = session.sql("SELECT id FROM clips WHERE kind = 'image'").value_or("?");
+  for (const std::string& name : {id + ".png", id + "-thumb.png"}) {
+    auto size = testing::run_output({"identify", "-format", "%wx%h", (images / name).string()});
+    ASSERT_TRUE(size) << name << " is not a whole PNG";
+    EXPECT_EQ(*size, name.ends_with("-thumb.png") ? "128x128" : "300x300") << name;
+  }
+  EXPECT_EQ(lines_with(stderr_text(), "accepts writes again").size(), 1u) << stderr_text();
+  stop();
+}
+
 struct UnusableSettings {
   const char* name;
   std::string bytes;

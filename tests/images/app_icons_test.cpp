@@ -68,11 +68,12 @@ class AppIcons : public testing_support::StoreTest {
 };
 
 TEST_F(AppIcons, ExtractionFitsWithin64AndNeverEnlarges) {
+  HistoryStore& store = open_store();
   processes_.set_icon("/opt/big", icon_of(256, 128, 255));
   processes_.set_icon("/opt/small", icon_of(32, 32, 0));
-  extract_app_icon(processes_, "/opt/big", dir_ / "icons" / "big.png");
-  extract_app_icon(processes_, "/opt/small", dir_ / "icons" / "small.png");
-  extract_app_icon(processes_, "/opt/none", dir_ / "icons" / "none.png");
+  extract_app_icon(store, processes_, "/opt/big", dir_ / "icons" / "big.png");
+  extract_app_icon(store, processes_, "/opt/small", dir_ / "icons" / "small.png");
+  extract_app_icon(store, processes_, "/opt/none", dir_ / "icons" / "none.png");
 
   Result<RgbaImage> big = icon_file("big");
   ASSERT_TRUE(big) << big.error();

@@ -137,6 +137,7 @@ TEST_F(ImageClips, FailedThumbnailUsesUpTheIdAndKeepsTheFullImage) {
   ASSERT_FALSE(failed);
   EXPECT_NE(failed.error().find("0-thumb.png"), std::string::npos) << failed.error();
   EXPECT_TRUE(fs::is_regular_file(dir_ / "images" / "0.png"));
+  EXPECT_EQ(files_in(dir_ / "images"), (std::set<std::string>{"0.png", "0-thumb.png"})) << "a partial file stayed";
   EXPECT_TRUE(list().empty());
   EXPECT_EQ(count_rows(), 0);
 
@@ -153,6 +154,26 @@ TEST_F(ImageClips, FailedFullImageWriteInsertsNothing) {
   EXPECT_FALSE(fs::exists(dir_ / "images" / "0-thumb.png"));
   EXPECT_TRUE(list().empty());
   EXPECT_EQ(store.next_id.load(), 1u);
+}
+
+// The user, or a clean-up tool, removed the folders while the program runs.
+TEST_F(ImageClips, RemovedFoldersAreMadeAgainForTheNextImage) {
+  HistoryStore& store = open_store();
+  ASSERT_TRUE(add_image(store, pattern(8, 8, 1), std::nullopt, std::nullopt, 100));
+  fs::remove_all(dir_ / "images");
+  fs::remove_all(dir_ / "icons");
+
+  auto added = add_image(store, pattern(8, 8, 2), std::nullopt, std::nullopt, 100);
+  ASSERT_TRUE(added) << added.error();
+  ASSERT_TRUE(added->has_value());
+  EXPECT_EQ(files_in(dir_ / "images"), (std::set<std::string>{"1.png", "1-thumb.png"}));
+  EXPECT_EQ(count_rows("id = 1"), 1);
+  ASSERT_TRUE(store_png_file(store, pattern(4, 4), dir_ / "icons" / "gedit.png", std::nullopt));
+  EXPECT_TRUE(decode_file(dir_ / "icons" / "gedit.png"));
+  for (const char* folder : {"images", "icons"}) {
+    EXPECT_EQ(fs::status(dir_ / folder).permissions(), fs::perms::owner_all) << folder;
+  }
+  EXPECT_EQ(fs::status(dir_ / "images" / "1.png").permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(ImageClips, MetadataFallback) {

@@ -59,7 +59,10 @@ Result<bool> write_clip_as_own(AppState& state, const platform::Platform& platfo
       break;
     }
     case ClipKind::image: {
-      auto bytes = read_whole_file(full_image_path(state.store->images_dir, clip.id));
+      const std::filesystem::path file = full_image_path(state.store->images_dir, clip.id);
+      // One waiting for room on the disk is pasted from memory.
+      std::optional<std::vector<std::uint8_t>> waiting = waiting_image(*state.store, file);
+      auto bytes = waiting ? Result<std::vector<std::uint8_t>>(std::move(*waiting)) : read_whole_file(file);
       if (!bytes) return Error{bytes.error()};
       ok = write_image(platform, *bytes);
       break;

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "history/database.h"
+#include "history/image_files.h"
 #include "history/store.h"
 #include "state/log.h"
 #include "app/panel/panel_events.h"
@@ -140,6 +141,9 @@ Result<std::unique_ptr<HistoryStore>> open_history(const fs::path& data, std::ui
   const fs::path icons = data / "icons";
   if (Status s = create_private_folder(images); !s) return error(s.error());
   if (Status s = create_private_folder(icons); !s) return error(s.error());
+  // What a write ended by a kill left behind; the files it was to replace are whole.
+  remove_unfinished_files(images);
+  remove_unfinished_files(icons);
 
   const fs::path file = data / "history.sqlite";
   Opened opened = load_store(file, images, icons, limit);

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "base/fatal.h"
-#include "imaging/png_encode.h"
+#include "history/images/image_clips.h"
 #include "imaging/resample.h"
 
 namespace tessary {
@@ -43,14 +43,14 @@ void launch_icon_thread(std::function<void()> job) {
   }
 }
 
-void ensure_app_icon(const HistoryStore& store, platform::Processes& processes, const SourceApp& source,
+void ensure_app_icon(HistoryStore& store, platform::Processes& processes, const SourceApp& source,
                      const IconJobLauncher& launch) {
   if (!source.bundle || !source.exe_path) return;
   std::filesystem::path icon_path = app_icon_path(store, *source.bundle);
   std::error_code ec;
   if (std::filesystem::exists(icon_path, ec)) return;
-  launch([&processes, exe = *source.exe_path, icon_path = std::move(icon_path)] {
-    extract_app_icon(processes, exe, icon_path);
+  launch([&store, &processes, exe = *source.exe_path, icon_path = std::move(icon_path)] {
+    extract_app_icon(store, processes, exe, icon_path);
   });
 }
 
@@ -68,13 +68,13 @@ Result<RgbaImage> icon_image(const platform::IconPixels& icon) {
   return image;
 }
 
-void extract_app_icon(platform::Processes& processes, const std::string& exe_path,
+void extract_app_icon(HistoryStore& store, platform::Processes& processes, const std::string& exe_path,
                       const std::filesystem::path& icon_path) {
   std::optional<platform::IconPixels> icon = processes.executable_icon(exe_path);
   if (!icon) return;
   Result<RgbaImage> image = icon_image(*icon);
   if (!image) return;
-  (void)save_png(fit_within(*image, kIconSize, kIconSize), icon_path);
+  (void)store_png_file(store, fit_within(*image, kIconSize, kIconSize), icon_path, std::nullopt);
 }
 
 }  // namespace tessary

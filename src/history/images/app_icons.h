@@ -28,12 +28,14 @@ using IconJobLauncher = std::function<void(std::function<void()>)>;
 void launch_icon_thread(std::function<void()> job);
 
 // Starts an extraction when the source names an executable and its icon file
-// does not exist yet; returns at once. `processes` must outlive the job.
-void ensure_app_icon(const HistoryStore& store, platform::Processes& processes, const SourceApp& source,
+// does not exist yet; returns at once. `store` and `processes` must outlive
+// the job.
+void ensure_app_icon(HistoryStore& store, platform::Processes& processes, const SourceApp& source,
                      const IconJobLauncher& launch = launch_icon_thread);
 
-// The extraction itself: silent on every failure, leaving no file.
-void extract_app_icon(platform::Processes& processes, const std::string& exe_path,
+// The extraction itself: silent on every failure, leaving no file. An icon
+// the disk has no room for waits in the store like a refused write.
+void extract_app_icon(HistoryStore& store, platform::Processes& processes, const std::string& exe_path,
                       const std::filesystem::path& icon_path);
 
 // Blue-green-red-alpha rows to RGBA. An icon whose every alpha byte is 0 has

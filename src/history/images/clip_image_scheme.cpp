@@ -93,7 +93,9 @@ ClipImageResponse serve_clip_image(HistoryStore& store, std::string_view path) {
 
   const std::optional<fs::path> file = file_for(store, path.substr(0, slash), path.substr(slash + 1));
   if (!file) return {};
-  std::optional<std::vector<uint8_t>> bytes = read_file(*file);
+  // One waiting for room on the disk is shown from memory.
+  std::optional<std::vector<uint8_t>> bytes = waiting_image(store, *file);
+  if (!bytes) bytes = read_file(*file);
   if (!bytes) return {};
   ClipImageResponse response;
   response.status = 200;

@@ -5,6 +5,7 @@
 
 #include "base/clock.h"
 #include "base/text.h"
+#include "history/image_files.h"
 #include "history/images/image_hash.h"
 #include "imaging/png_encode.h"
 #include "imaging/resample.h"
@@ -50,6 +51,22 @@ std::optional<uint64_t> image_metadata_fallback(const std::optional<uint64_t>& s
   return file_length(full_image_path(store.images_dir, id));
 }
 
+Result<std::optional<WaitingImage>> write_png_file(const RgbaImage& image, const fs::path& path) {
+  const FileWrite written = write_image_file(path, [&image](ReplacingFile& file) { (void)write_png(image, file); });
+  if (written.end == FileWriteEnd::written) return std::optional<WaitingImage>{};
+  if (written.end == FileWriteEnd::failed) return error(written.error);
+  Result<std::vector<uint8_t>> png = encode_png(image);
+  if (!png) return error(written.error + "; " + png.error());
+  return std::optional<WaitingImage>{WaitingImage{path, std::move(*png), written.error}};
+}
+
+Status store_png_file(HistoryStore& store, const RgbaImage& image, const fs::path& path, std::optional<uint64_t> clip) {
+  Result<std::optional<WaitingImage>> written = write_png_file(image, path);
+  if (!written) return Error{written.error()};
+  if (*written) keep_image_for_later(store, std::move(**written), clip);
+  return {};
+}
+
 Result<std::optional<Clip>> add_image(HistoryStore& store, const RgbaImage& image,
                                       const std::optional<fs::path>& source_file,
                                       const std::optional<SourceApp>& source, uint64_t limit) {
@@ -68,16 +85,33 @@ Result<std::optional<Clip>> add_image(HistoryStore& store, const RgbaImage& imag
   clip.copied_at = now_ms();
   clip.id = store.take_id();
 
-  if (Status saved = save_png(image, full_image_path(store.images_dir, clip.id)); !saved) return Error{saved.error()};
+  std::vector<WaitingImage> waiting;
+  const fs::path full = full_image_path(store.images_dir, clip.id);
+  Result<std::optional<WaitingImage>> full_written = write_png_file(image, full);
+  if (!full_written) return Error{full_written.error()};
+  if (*full_written) waiting.push_back(std::move(**full_written));
+
   const RgbaImage thumb = fit_within(image, kThumbWidth, kThumbHeight);
-  if (Status saved = save_png(thumb, thumb_path(store.images_dir, clip.id)); !saved) return Error{saved.error()};
+  const fs::path thumb_file = thumb_path(store.images_dir, clip.id);
+  if (!waiting.empty()) {
+    // Waits with the image rather than lie on disk with nothing to show it.
+    Result<std::vector<uint8_t>> png = encode_png(thumb);
+    if (!png) return Error{thumb_file.string() + ": " + png.error()};
+    waiting.push_back(WaitingImage{thumb_file, std::move(*png), waiting.front().refusal});
+  } else {
+    Result<std::optional<WaitingImage>> thumb_written = write_png_file(thumb, thumb_file);
+    if (!thumb_written) return Error{thumb_written.error()};
+    if (*thumb_written) waiting.push_back(std::move(**thumb_written));
+  }
 
   clip.width = image.width;
   clip.height = image.height;
-  clip.byte_size = image_metadata_fallback(source_file ? file_length(*source_file) : std::nullopt, store, clip.id);
+  std::optional<uint64_t> source_size = source_file ? file_length(*source_file) : std::nullopt;
+  if (!source_size && !waiting.empty() && waiting.front().path == full) source_size = waiting.front().png.size();
+  clip.byte_size = image_metadata_fallback(source_size, store, clip.id);
   if (source_file) clip.file_paths.push_back(sanitize_utf8(source_file->native()));
   clip.image_hash = hash;
-  return std::optional<Clip>{insert_clip(store, std::move(clip), RichContent{}, limit)};
+  return std::optional<Clip>{insert_clip(store, std::move(clip), RichContent{}, limit, std::move(waiting))};
 }
 
 }  // namespace tessary

@@ -21,9 +21,19 @@ std::filesystem::path full_image_path(const std::filesystem::path& images_dir, u
 std::filesystem::path thumb_path(const std::filesystem::path& images_dir, uint64_t id);
 std::filesystem::path link_image_path(const std::filesystem::path& images_dir, uint64_t id);
 
+// Writes the image as a PNG file, whole or not at all. Nothing when it is on
+// disk; when the disk has no room, its PNG in memory for the caller to keep
+// until there is; an error for any other failure.
+Result<std::optional<WaitingImage>> write_png_file(const RgbaImage& image, const std::filesystem::path& path);
+// The same, keeping a PNG the disk has no room for in the store until it has
+// (`clip`: the clip the file belongs to, none for an application icon).
+Status store_png_file(HistoryStore& store, const RgbaImage& image, const std::filesystem::path& path,
+                      std::optional<uint64_t> clip);
+
 // A new image clip; nothing when an image with the same pixels was already in
 // the history (that clip moves to the front); or the text of the PNG write
-// that failed (the id is used up then).
+// that failed (the id is used up then). Files the disk has no room for wait
+// in memory, and the clip's row with them.
 Result<std::optional<Clip>> add_image(HistoryStore& store, const RgbaImage& image,
                                       const std::optional<std::filesystem::path>& source_file,
                                       const std::optional<SourceApp>& source, uint64_t limit);

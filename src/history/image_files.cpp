@@ -1,0 +1,59 @@
+#include "history/image_files.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <system_error>
+
+namespace tessary {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool is_no_room(int error_number) { return error_number == ENOSPC || error_number == EDQUOT; }
+
+}  // namespace
+
+Status make_private_folder(const fs::path& folder) {
+  if (::mkdir(folder.c_str(), 0700) != 0) {
+    const int first = errno;
+    if (first == EEXIST) return {};
+    const fs::path parent = folder.parent_path();
+    if (first != ENOENT || parent.empty() || parent == folder) return error(folder.string() + ": " + std::strerror(first));
+    if (Status up = make_private_folder(parent); !up) return up;
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return error(folder.string() + ": " + std::strerror(errno));
+  }
+  // mkdir applies the umask, which may take the owner's own rights away.
+  (void)::chmod(folder.c_str(), 0700);
+  return {};
+}
+
+FileWrite write_image_file(const fs::path& path, const std::function<void(ReplacingFile&)>& fill) {
+  std::optional<ReplacingFile> file;
+  file.emplace(path);
+  // The folder was removed while the program runs (by the user, or a
+  // clean-up tool): it is made again.
+  if (file->failed() && file->error_number() == ENOENT && make_private_folder(path.parent_path())) file.emplace(path);
+  if (!file->failed()) fill(*file);
+  if (!file->failed()) file->commit();
+  if (!file->failed()) return {};
+  return {is_no_room(file->error_number()) ? FileWriteEnd::no_room : FileWriteEnd::failed, file->error_text()};
+}
+
+FileWrite write_image_file(const fs::path& path, std::span<const std::uint8_t> bytes) {
+  return write_image_file(path, [bytes](ReplacingFile& file) { file.write(bytes.data(), bytes.size()); });
+}
+
+void remove_unfinished_files(const fs::path& folder) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code ignored;
+    if (is_unfinished_file_name(it->path().filename().native()) && it->is_regular_file(ignored)) {
+      fs::remove(it->path(), ignored);
+    }
+  }
+}
+
+}  // namespace tessary
