@@ -434,17 +434,31 @@ HistoryStore::~HistoryStore() {
 
 void HistoryStore::wake_retry() {
   std::lock_guard<std::mutex> g(retry_mutex_);
-  if (retry_thread_.joinable() || retry_stop_) return;
+  if (retry_running_ || retry_stop_) return;
+  // One that ended needs none of the caller's locks to finish.
+  if (retry_thread_.joinable()) retry_thread_.join();
   try {
     retry_thread_ = std::thread([this] {
-      pthread_setname_np(pthread_self(), "history-retry");
-      std::unique_lock<std::mutex> lock(retry_mutex_);
-      while (!retry_wake_.wait_for(lock, std::chrono::seconds(2), [this] { return retry_stop_; })) {
-        lock.unlock();
-        retry_refused_writes(*this);
-        lock.lock();
+      for (;;) {
+        {
+          std::unique_lock<std::mutex> lock(retry_mutex_);
+          if (retry_wake_.wait_for(lock, std::chrono::seconds(2), [this] { return retry_stop_; })) return;
+        }
+        auto list = history.lock();
+        auto connection = db.lock();
+        if (write_refused(*this, *list, *connection)) {
+          // Ends while still holding the db lock, under which every refusal
+          // is queued: a refusal after this one starts a new thread.
+          std::lock_guard<std::mutex> g(retry_mutex_);
+          retry_running_ = false;
+          return;
+        }
       }
     });
+    // Named here rather than by the thread itself, so it has its name
+    // from the start.
+    pthread_setname_np(retry_thread_.native_handle(), "history-retry");
+    retry_running_ = true;
   } catch (const std::system_error&) {
     // No thread now: the next refused write asks again.
   }

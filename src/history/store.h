@@ -84,13 +84,16 @@ struct HistoryStore {
   std::uint64_t take_id() { return next_id.fetch_add(1); }
 
   // Refused writes are tried again every few seconds by a thread of their
-  // own, started at the first refusal; the store stops it when it goes.
+  // own ("history-retry"), started by a refusal while none runs; it ends
+  // once nothing waits, and the store stops it when it goes. Called with
+  // the db lock held.
   void wake_retry();
 
  private:
-  std::mutex retry_mutex_;
+  std::mutex retry_mutex_;  // taken after the db lock, never before it
   std::condition_variable retry_wake_;
   bool retry_stop_ = false;
+  bool retry_running_ = false;
   std::thread retry_thread_;
 };
 

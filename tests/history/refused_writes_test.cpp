@@ -1,12 +1,17 @@
 // A database that refuses writes, as on a full disk: SQLite's page limit
 // makes it refuse at once, and raising it is the space freed again.
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include "store_fixture.h"
 
 namespace tessary {
 namespace {
 
+namespace fs = std::filesystem;
 using testing_support::StoreTest;
 using RefusedWrites = StoreTest;
 
@@ -73,6 +78,43 @@ TEST_F(RefusedWrites, FormattingOfARefusedClipIsKeptForItsLaterWrite) {
   ASSERT_EQ(list().size(), 1u);
   EXPECT_EQ(list()[0].ocr_text, "later text");
   EXPECT_TRUE(list()[0].rich);
+}
+
+// Threads of this process by the name they go by.
+int threads_named(const std::string& name) {
+  int n = 0;
+  std::error_code ec;
+  for (const auto& task : fs::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream comm(task.path() / "comm");
+    std::string got;
+    if (std::getline(comm, got) && got == name) ++n;
+  }
+  return n;
+}
+
+bool thread_gone_within(const std::string& name, std::chrono::seconds bound) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  while (threads_named(name) != 0) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// Nothing waits: no thread wakes every few seconds to take both locks.
+TEST_F(RefusedWrites, RetryThreadEndsOnceNothingWaitsAndStartsAgainWhenNeeded) {
+  HistoryStore& store = open_store();
+  EXPECT_EQ(threads_named("history-retry"), 0);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    set_page_limit(store, "1");
+    const Clip refused = insert_clip(store, text_clip("refused " + std::string(64 * 1024, 'r')), {}, 10);
+    EXPECT_EQ(threads_named("history-retry"), 1);
+    set_page_limit(store, "1000000");
+    // It looks every 2 s: the bound leaves room for a loaded machine.
+    EXPECT_TRUE(thread_gone_within("history-retry", std::chrono::seconds(30)));
+    EXPECT_EQ(count_rows("id = " + std::to_string(refused.id)), 1);
+  }
 }
 
 }  // namespace
