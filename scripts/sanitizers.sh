@@ -31,6 +31,7 @@ asan_suites=(
   history/history_tests
   history/history_integration_tests
   images/clip_images_tests
+  images/clip_images_integration_tests
   capture/capture_watcher_tests
   capture/capture_source_tests
   capture/capture_screenshot_tests
@@ -53,6 +54,7 @@ tsan_suites=(
   history/history_tests
   history/history_integration_tests
   images/clip_images_tests
+  images/clip_images_integration_tests
   capture/capture_watcher_tests
   capture/capture_screenshot_tests
   links/links_task_tests
