@@ -132,7 +132,8 @@ void note_refused(HistoryStore& store, Database& db, const std::string& why) {
   } else if (now - r.last_report >= std::chrono::minutes(1)) {
     say(store, "the history database " + database_file(db) + " still refuses writes (" + why + "): " +
                    std::to_string(r.refused_since_report) + " refused since the last report, " +
-                   std::to_string(r.size()) + " changes waiting");
+                   std::to_string(r.rows.size() + r.deletions.size() + store.waiting_images.lock()->size()) +
+                   " changes waiting");
   } else {
     store.wake_retry();
     return;
@@ -160,22 +161,32 @@ bool in_list(const std::vector<Clip>& list, std::uint64_t id) {
 // Image files go first: a row waiting with them is written only after them.
 // Still no room: false. A file that fails otherwise is dropped, said once.
 bool write_waiting_images(HistoryStore& store, const std::vector<Clip>& list, std::size_t& written) {
-  auto& images = store.refused.images;
-  for (auto it = images.begin(); it != images.end();) {
-    if (it->second.clip && !in_list(list, *it->second.clip)) {
-      it = images.erase(it);
-      continue;
+  std::vector<std::string> dropped;
+  bool done = true;
+  {
+    auto images = store.waiting_images.lock();
+    for (auto it = images->begin(); it != images->end();) {
+      if (it->second.clip && !in_list(list, *it->second.clip)) {
+        it = images->erase(it);
+        continue;
+      }
+      const FileWrite w = write_image_file(it->first, it->second.png);
+      if (w.end == FileWriteEnd::no_room) {
+        done = false;
+        break;
+      }
+      if (w.end == FileWriteEnd::failed) {
+        dropped.push_back(w.error);
+      } else {
+        ++written;
+      }
+      it = images->erase(it);
     }
-    const FileWrite w = write_image_file(it->first, it->second.png);
-    if (w.end == FileWriteEnd::no_room) return false;
-    if (w.end == FileWriteEnd::failed) {
-      say(store, "an image file that waited for room could not be written and is dropped (" + w.error + ")");
-    } else {
-      ++written;
-    }
-    it = images.erase(it);
   }
-  return true;
+  for (const std::string& why : dropped) {
+    say(store, "an image file that waited for room could not be written and is dropped (" + why + ")");
+  }
+  return done;
 }
 
 // Both locks held. Writes what waits, from the list as it is now, with no
@@ -183,7 +194,7 @@ bool write_waiting_images(HistoryStore& store, const std::vector<Clip>& list, st
 // holding up the list for seconds.
 bool write_refused(HistoryStore& store, const std::vector<Clip>& list, Database& db) {
   RefusedWrites& r = store.refused;
-  if (r.empty()) return true;
+  if (r.empty() && store.waiting_images.lock()->empty()) return true;
   std::size_t written = 0;
   if (!write_waiting_images(store, list, written)) return false;
   sqlite3_busy_timeout(db.handle(), 0);
@@ -283,8 +294,11 @@ Clip insert_clip(HistoryStore& store, Clip clip, const RichContent& rich, std::u
     // Queued once the clip is in the list: a retry in between would take
     // the clip for one already deleted and drop what waits for it.
     auto db = store.db.lock();
-    for (WaitingImage& image : images) {
-      store.refused.images.insert_or_assign(std::move(image.path), RefusedWrites::Image{std::move(image.png), clip.id});
+    {
+      auto waiting = store.waiting_images.lock();
+      for (WaitingImage& image : images) {
+        waiting->insert_or_assign(std::move(image.path), WaitingFile{std::move(image.png), clip.id});
+      }
     }
     queue_row(store, clip.id, rich);
     note_refused(store, *db, refusal);
@@ -295,14 +309,14 @@ Clip insert_clip(HistoryStore& store, Clip clip, const RichContent& rich, std::u
 
 void keep_image_for_later(HistoryStore& store, WaitingImage image, std::optional<std::uint64_t> clip) {
   auto db = store.db.lock();
-  store.refused.images.insert_or_assign(std::move(image.path), RefusedWrites::Image{std::move(image.png), clip});
+  store.waiting_images.lock()->insert_or_assign(std::move(image.path), WaitingFile{std::move(image.png), clip});
   note_refused(store, *db, image.refusal);
 }
 
 std::optional<std::vector<std::uint8_t>> waiting_image(HistoryStore& store, const std::filesystem::path& path) {
-  auto db = store.db.lock();
-  const auto found = store.refused.images.find(path);
-  if (found == store.refused.images.end()) return std::nullopt;
+  auto waiting = store.waiting_images.lock();
+  const auto found = waiting->find(path);
+  if (found == waiting->end()) return std::nullopt;
   return found->second.png;
 }
 
@@ -387,7 +401,7 @@ Status delete_clips(HistoryStore& store, const std::vector<Clip>& clips) {
     const std::string id = std::to_string(clip.id);
     for (const char* suffix : {".png", "-thumb.png", "-link.png"}) {
       const std::filesystem::path file = store.images_dir / (id + suffix);
-      store.refused.images.erase(file);
+      store.waiting_images.lock()->erase(file);
       std::error_code ignored;
       std::filesystem::remove(file, ignored);
     }

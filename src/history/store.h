@@ -3,7 +3,7 @@
 // The list is authoritative; writes the database refuses, and image files
 // the disk has no room for, are reported and written again once there is
 // room.
-// Lock order: history before db.
+// Lock order: history, then db, then the waiting images.
 
 #include <atomic>
 #include <chrono>
@@ -44,20 +44,19 @@ struct RefusedWrites {
   // was refused (it is kept nowhere else), without when an update was.
   std::map<std::uint64_t, std::optional<RichContent>> rows;
   std::set<std::uint64_t> deletions;
-  // Image files by path, written before any row: the clip they belong to
-  // (none for an application icon), and dropped when it has left the list.
-  struct Image {
-    std::vector<std::uint8_t> png;
-    std::optional<std::uint64_t> clip;
-  };
-  std::map<std::filesystem::path, Image> images;
   // Reporting, at most once a minute while the database refuses.
   bool refusing = false;
   std::uint64_t refused_since_report = 0;
   std::chrono::steady_clock::time_point last_report{};
 
-  bool empty() const { return rows.empty() && deletions.empty() && images.empty(); }
-  std::size_t size() const { return rows.size() + deletions.size() + images.size(); }
+  bool empty() const { return rows.empty() && deletions.empty(); }
+};
+
+// An image file waiting for room: its PNG and the clip it belongs to (none
+// for an application icon); dropped when that clip has left the list.
+struct WaitingFile {
+  std::vector<std::uint8_t> png;
+  std::optional<std::uint64_t> clip;
 };
 
 struct HistoryStore {
@@ -78,6 +77,10 @@ struct HistoryStore {
   const std::filesystem::path icons_dir;
   std::atomic<std::uint64_t> next_id;
   RefusedWrites refused;  // under the db lock
+  // Image files the disk had no room for, by path, written before any
+  // refused row. Changed with the db lock held too; a lock of their own so
+  // that showing one never waits for the database.
+  Guarded<std::map<std::filesystem::path, WaitingFile>> waiting_images;
   // Where refused writes are reported; set before any thread writes.
   std::function<void(const std::string&)> report;
 
