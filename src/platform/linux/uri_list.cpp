@@ -49,7 +49,11 @@ std::optional<std::string> path_of(std::string_view uri) {
   if (rest.empty() || rest.front() != '/') return std::nullopt;
   std::size_t cut = rest.find_first_of("?#");
   if (cut != std::string_view::npos) rest = rest.substr(0, cut);
-  return percent_decode(rest);
+  std::string path = percent_decode(rest);
+  // A NUL ends a path wherever paths travel as C strings (the file-drop
+  // block among them), so "/x%00/etc/shadow" would become two paths.
+  if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos) return std::nullopt;
+  return path;
 }
 
 std::vector<std::string_view> lines(std::string_view text) {
