@@ -19,10 +19,11 @@ namespace tessary::x11 {
 
 class SelectionEngine::Core {
  public:
-  Core(Display* display, EngineTimeouts timeouts) : display_(display), atoms_(display) {
+  Core(Display* display, EngineTimeouts timeouts, EngineReport report) : display_(display), atoms_(display) {
     ctx_.display = display;
     ctx_.atoms = &atoms_;
     ctx_.timeouts = timeouts;
+    ctx_.report = std::move(report);
   }
 
   ~Core() {
@@ -191,7 +192,7 @@ class SelectionEngine::Core {
         owner_of(ev.xselectionclear.selection).on_clear(ev.xselectionclear);
         return;
       case PropertyNotify:
-        if (ev.xproperty.window == ctx_.window) reader_.on_property_notify(ev.xproperty);
+        reader_.on_property_notify(ev.xproperty);
         owner_.on_property_notify(ev.xproperty);
         primary_.on_property_notify(ev.xproperty);
         return;
@@ -206,6 +207,7 @@ class SelectionEngine::Core {
       auto& fe = reinterpret_cast<XFixesSelectionNotifyEvent&>(ev);
       if (fe.selection != ctx_.clipboard) return;
       changes_.fetch_add(1);
+      reader_.on_owner_changed();
       owner_.on_owner_changed(fe.owner);
     }
   }
@@ -233,6 +235,9 @@ namespace {
 
 // Long enough for the engine's own per-peer timeouts to fire first.
 constexpr auto kCallerWait = std::chrono::seconds(60);
+// Naming a list of targets the server does not know costs round trips: no
+// more than this.
+constexpr auto kTargetNaming = std::chrono::seconds(1);
 
 template <typename T>
 Result<T> await(std::future<Result<T>>& f) {
@@ -245,11 +250,11 @@ Result<T> await(std::future<Result<T>>& f) {
 }  // namespace
 
 Result<std::unique_ptr<SelectionEngine>> SelectionEngine::start(const char* display_name,
-                                                                EngineTimeouts timeouts) {
+                                                                EngineTimeouts timeouts, EngineReport report) {
   install_error_handler();
   Display* display = XOpenDisplay(display_name);
   if (display == nullptr) return error("cannot connect to the X display");
-  auto core = std::make_unique<Core>(display, timeouts);
+  auto core = std::make_unique<Core>(display, timeouts, std::move(report));
   Status s = core->init();
   if (!s) return Error{s.error()};
   return std::unique_ptr<SelectionEngine>(new SelectionEngine(std::move(core)));
@@ -284,14 +289,18 @@ Result<std::vector<std::string>> SelectionEngine::targets() {
         }
         return;
       }
+      if (r.cut && core->ctx().report) {
+        core->ctx().report("clipboard: the clipboard owner offers more than " + std::to_string(kMaxTargets) +
+                           " TARGETS; the first " + std::to_string(kMaxTargets) + " are read");
+      }
       std::vector<Atom> atoms;
       for (std::uint32_t a : items32(r.data)) atoms.push_back(a);
       std::vector<std::string> names;
-      for (std::string& n : core->atoms().names(atoms)) {
+      for (std::string& n : core->atoms().names(atoms, kTargetNaming)) {
         if (!n.empty()) names.push_back(std::move(n));
       }
       promise->set_value(std::move(names));
-    });
+    }, ReadLimit{kMaxTargets * 4, true});
   });
   return await(future);
 }

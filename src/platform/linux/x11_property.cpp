@@ -1,5 +1,6 @@
 #include "platform/linux/x11_property.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -7,22 +8,24 @@ namespace tessary::x11 {
 
 std::optional<Property> read_property(Display* display, Window window, Atom property, bool remove) {
   Property p;
-  if (append_property(display, window, property, remove, p) < 0) return std::nullopt;
+  if (append_property(display, window, property, remove, p).bytes < 0) return std::nullopt;
   return p;
 }
 
-long append_property(Display* display, Window window, Atom property, bool remove, Property& p) {
+Appended append_property(Display* display, Window window, Atom property, bool remove, Property& p,
+                         std::size_t max_bytes) {
   Atom type = None;
   int format = 0;
   unsigned long count = 0;
   unsigned long after = 0;
   unsigned char* data = nullptr;
-  // Lengths are in 32-bit units; ask for everything in one reply.
-  int rc = XGetWindowProperty(display, window, property, 0, 0x1FFFFFFFL, remove ? True : False,
-                              AnyPropertyType, &type, &format, &count, &after, &data);
+  // Lengths are in 32-bit units; everything allowed comes in one reply.
+  const long units = static_cast<long>(std::min<std::size_t>(max_bytes / 4 + (max_bytes % 4 != 0), 0x1FFFFFFF));
+  int rc = XGetWindowProperty(display, window, property, 0, units, remove ? True : False, AnyPropertyType, &type,
+                              &format, &count, &after, &data);
   if (rc != Success || type == None) {
     if (data) XFree(data);
-    return -1;
+    return {};
   }
   if (p.type == None) {
     p.type = type;
@@ -49,7 +52,7 @@ long append_property(Display* display, Window window, Atom property, bool remove
     }
   }
   if (data) XFree(data);
-  return static_cast<long>(p.bytes.size() - start);
+  return Appended{static_cast<long>(p.bytes.size() - start), after > 0};
 }
 
 void write_property32(Display* display, Window window, Atom property, Atom type,
