@@ -149,8 +149,8 @@ void SelectionReader::on_property_notify(const XPropertyEvent& ev) {
     return;
   }
   Active& a = *active_;
-  // One byte past what is allowed is enough to tell.
-  const std::size_t room = a.allowed - std::min(a.allowed, a.data.bytes.size()) + 1;
+  // A piece larger than what is left says so (`more`) without being read.
+  const std::size_t room = a.allowed - std::min(a.allowed, a.data.bytes.size());
   Appended read = append_property(ctx_.display, window_, a.property, true, a.data, room);
   if (read.bytes < 0) return;  // a stale notification; the chunk comes with the next one
   if (read.more || a.data.bytes.size() > a.allowed) {

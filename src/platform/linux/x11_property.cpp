@@ -5,6 +5,18 @@
 #include <cstring>
 
 namespace tessary::x11 {
+namespace {
+
+// Grows as a vector grows, but never past `most`: with a limit on what may
+// be read, the piece that passes it would otherwise double the buffer just
+// before it is dropped.
+void make_room(std::vector<std::uint8_t>& bytes, std::size_t added, std::size_t most) {
+  const std::size_t need = bytes.size() + added;
+  if (need <= bytes.capacity()) return;
+  bytes.reserve(std::max(need, std::min(bytes.capacity() * 2, most)));
+}
+
+}  // namespace
 
 std::optional<Property> read_property(Display* display, Window window, Atom property, bool remove) {
   Property p;
@@ -33,6 +45,7 @@ Appended append_property(Display* display, Window window, Atom property, bool re
   }
   const std::size_t start = p.bytes.size();
   if (data != nullptr && count > 0) {
+    make_room(p.bytes, count * static_cast<std::size_t>(format / 8), start + static_cast<std::size_t>(units) * 4);
     if (format == 8) {
       p.bytes.insert(p.bytes.end(), data, data + count);
     } else if (format == 16) {
