@@ -46,7 +46,8 @@ void ClipboardWatcher::handle_change() {
   const platform::ClipboardChange change = clipboard.latest_change();
   const std::uint64_t sequence = change.sequence;
   if (sequence == last_seen_) return;
-  // Only the change right after the one taken can give it back.
+  // Whatever this change is, the clipboard no longer holds what was taken
+  // last; only its owner going, right now, can make that worth serving.
   const std::optional<Taken> taken = std::exchange(taken_, std::nullopt);
   {
     // Taken after reading the number: a paste holds this lock across its

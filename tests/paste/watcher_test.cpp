@@ -33,13 +33,12 @@ class PasteWatcherTest : public PasteTest {
                           [this](const Clip& clip) { serve_clip_again(*state_, backend_.platform(), clip); }};
   }
 
-  static FakeClipboard::Bytes text_block(const std::string& text) { return utf16_block(text); }
   void copy_text(const std::string& text) {
-    backend_.clipboard.copy_from_other_app({{platform::kFormatUnicodeText, text_block(text)}});
+    backend_.clipboard.copy_from_other_app({{platform::kFormatUnicodeText, utf16_block(text)}});
   }
   // A password manager's copy, marked as not for clipboard histories.
   void copy_secret(const std::string& text) {
-    backend_.clipboard.copy_from_other_app({{platform::kFormatUnicodeText, text_block(text)},
+    backend_.clipboard.copy_from_other_app({{platform::kFormatUnicodeText, utf16_block(text)},
                                             {std::string(platform::kFormatNameExcludeFromMonitor), {}}});
   }
   std::optional<std::string> clipboard_text() {
