@@ -6,10 +6,11 @@
 // Supports: reading TARGETS and any target (INCR included); owning the
 // selection with a set of targets and serving them (TARGETS, TIMESTAMP,
 // INCR for large data) until another owner takes over; counting owner
-// changes through XFixes, our own included. A peer that stops answering
-// or vanishes mid-transfer is dropped after a timeout. Any program on the
-// display can own the clipboard, so what is read from another owner is
-// bounded in size and time, and its list of targets in length.
+// changes through XFixes, our own included, and telling an owner that went
+// away from one that took over. A peer that stops answering or vanishes
+// mid-transfer is dropped after a timeout. Any program on the display can
+// own the clipboard, so what is read from another owner is bounded in size
+// and time, and its list of targets in length.
 
 #include <atomic>
 #include <chrono>
@@ -58,6 +59,12 @@ inline constexpr std::size_t kMaxTargets = 1024;
 // Where the engine says why it dropped what an owner sent.
 using EngineReport = std::function<void(const std::string&)>;
 
+struct SelectionChange {
+  std::uint64_t count = 0;  // as change_count() counts it
+  // The owner's window or connection went away: nobody serves the selection.
+  bool owner_gone = false;
+};
+
 class SelectionEngine {
  public:
   // Opens its own connection to `display_name` (nullptr: $DISPLAY).
@@ -69,6 +76,8 @@ class SelectionEngine {
 
   // Number of owner changes seen since the start, our own included.
   std::uint64_t change_count() const;
+  // The latest owner change and its number, read together.
+  SelectionChange last_change() const;
 
   // The targets the current owner offers (the first kMaxTargets of its list,
   // those the server can name); empty when nobody owns it.
