@@ -21,6 +21,8 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include "other_user.h"
+
 extern char** environ;
 
 namespace {
@@ -62,11 +64,12 @@ class ProgramTest : public ::testing::Test {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/desktop.sh)";
     root_ = fs::path(::testing::TempDir()) / ("tessary-e2e-" + std::to_string(::getpid()));
     fs::remove_all(root_);
-    for (const char* d : {"home", "data", "config", "run"}) fs::create_directories(root_ / d);
+    for (const char* d : {"home", "data", "config", "cache", "run"}) fs::create_directories(root_ / d);
     fs::permissions(root_ / "run", fs::perms::owner_all, fs::perm_options::replace);
     ::setenv("HOME", (root_ / "home").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", (root_ / "run").c_str(), 1);
     // No session bus unless a test brings its own: the XEmbed icon.
     ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
@@ -91,8 +94,16 @@ class ProgramTest : public ::testing::Test {
 
   fs::path app_dir() const { return root_ / "data" / "com.morwick.tessary"; }
 
-  // `env` entries "NAME=value" replace the inherited ones; "NAME" alone removes it.
-  pid_t spawn_program(const std::vector<std::string>& env = {}) {
+  // `env` entries "NAME=value" replace the inherited ones; "NAME" alone
+  // removes it. `args` follow the program's name.
+  pid_t spawn_program(const std::vector<std::string>& env = {}, const std::vector<std::string>& args = {}) {
+    std::vector<std::string> argv{TESSARY_BIN};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return spawn(argv, env);
+  }
+
+  // Any command, standard error to the next "stderr-<n>" in the root.
+  pid_t spawn(std::vector<std::string> argv, const std::vector<std::string>& env = {}) {
     std::vector<std::string> entries;
     for (char** e = environ; *e; ++e) {
       const std::string entry(*e);
@@ -112,9 +123,11 @@ class ProgramTest : public ::testing::Test {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    char* argv[] = {const_cast<char*>(TESSARY_BIN), nullptr};
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
     pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, TESSARY_BIN, &actions, nullptr, argv, envp.data());
+    const int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     EXPECT_EQ(rc, 0);
     return pid;
@@ -140,11 +153,13 @@ class ProgramTest : public ::testing::Test {
   // The program's window titled "Tessary" (GTK's leader window is titled "tessary").
   // A search over every window fails as a whole when one of them goes away
   // meanwhile (the web view starts after the setup): asked again then.
-  std::string panel_window() {
+  // With `pid`, only that process's window.
+  std::string panel_window(pid_t pid = -1) {
     std::string found;
+    const std::string of_pid = pid > 0 ? " --pid " + std::to_string(pid) : "";
     eventually(
         [&] {
-          std::istringstream ids(run("xdotool search --classname '^tessary$' 2>/dev/null"));
+          std::istringstream ids(run("xdotool search" + of_pid + " --classname '^tessary$' 2>/dev/null"));
           for (std::string id; std::getline(ids, id);) {
             if (run("xdotool getwindowname " + id + " 2>/dev/null") == "Tessary\n" && !embedded(id)) found = id;
           }
@@ -256,6 +271,63 @@ TEST_F(ProgramTest, SecondLaunchExitsWithZeroAndTogglesThePanel) {
   // Still one instance: one start line.
   const std::string log = read_file(app_dir() / "tessary.log");
   EXPECT_EQ(log.find("started pid="), log.rfind("started pid="));
+}
+
+// Another local account points its runtime folder at a shared folder and
+// holds the instance lock there first: this user's launch pointed there too
+// neither reaches it nor is kept from starting, because a runtime folder
+// others may enter is not used; and a later launch still reaches this
+// user's own instance.
+TEST_F(ProgramTest, AnotherUsersInstanceNeitherReceivesNorBlocksALaunch) {
+  std::string why;
+  auto other = tessary::testing::other_local_user(why);
+  if (!other) GTEST_SKIP() << why;
+  fs::permissions(root_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec,
+                  fs::perm_options::replace);
+  const fs::path shared = root_ / "shared";
+  fs::create_directories(shared);
+  ::chmod(shared.c_str(), 01777);
+  const fs::path theirs = root_ / "theirs";
+  const fs::path their_app = theirs / "data" / "com.morwick.tessary";
+  fs::create_directories(their_app);
+  // One key grab per display: theirs is another key.
+  std::ofstream(their_app / "settings.json") << R"({"shortcut":"CommandOrControl+Shift+F9"})";
+  ASSERT_EQ(run("chown -R " + other->name + " " + theirs.string() + " && echo ok"), "ok\n");
+
+  const pid_t runuser = spawn({"runuser", "-u", other->name, "--", "env", "HOME=" + theirs.string(),
+                               "XDG_DATA_HOME=" + (theirs / "data").string(),
+                               "XDG_CONFIG_HOME=" + (theirs / "config").string(),
+                               "XDG_CACHE_HOME=" + (theirs / "cache").string(), "XDG_RUNTIME_DIR=" + shared.string(),
+                               TESSARY_BIN});
+  struct Ender {
+    pid_t pid;
+    ~Ender() {
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } ender{runuser};
+  ASSERT_TRUE(eventually([&] { return read_file(their_app / "tessary.log").find("started pid=") != std::string::npos; },
+                         60s))
+      << "the other user's program did not start: " << read_file(root_ / "stderr-1");
+  ASSERT_TRUE(eventually([&] {
+    for (const auto& entry : fs::directory_iterator(shared))
+      if (entry.path().extension() == ".sock") return true;
+    return false;
+  })) << "the other user's instance holds nothing in the shared folder";
+
+  pid_ = spawn_program({"XDG_RUNTIME_DIR=" + shared.string()}, {"--some-arg", "/secret/path"});
+  ASSERT_TRUE(eventually([&] { return read_file(app_dir() / "tessary.log").find("started pid=") != std::string::npos; },
+                         60s))
+      << "this user's program did not start: " << read_file(root_ / "stderr-2");
+  // Both programs' windows are on the display: this user's by its process.
+  const std::string panel = panel_window(pid_);
+  ASSERT_FALSE(panel.empty());
+  EXPECT_EQ(wait_exit(spawn_program({"XDG_RUNTIME_DIR=" + shared.string()})), 0);
+  EXPECT_TRUE(eventually([&] { return viewable(panel); })) << "the later launch did not reach this user's instance";
+
+  const std::string their_log = read_file(their_app / "tessary.log");
+  EXPECT_EQ(their_log.find("toggle panel"), std::string::npos) << their_log;
+  EXPECT_EQ(::waitpid(runuser, nullptr, WNOHANG), 0) << "the other user's program ended";
 }
 
 TEST_F(ProgramTest, SettingsFromTheTrayMenuOpensTheSettingsWindowOnce) {
