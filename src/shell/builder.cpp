@@ -192,6 +192,7 @@ Result<std::unique_ptr<App>> Builder::build(AppConfig config) {
   mark_main_thread();
 
   auto impl = std::make_unique<AppImpl>();
+  if (Status s = prepare_web_folders(*impl); !s) return error(s.error());
   impl->config = std::move(config);
   impl->acl = std::make_unique<CommandAcl>(impl->config.permissions);
   impl->setup = std::move(r.setup);
