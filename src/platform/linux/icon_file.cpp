@@ -125,25 +125,32 @@ bool is_file(const fs::path& path) {
 }
 
 // The icon in one theme: a folder made for the size, else the nearest one.
+// Themes list many folders that no icon folder has (hicolor some 650): the
+// ones there are found once.
 std::optional<fs::path> in_theme(const Theme& theme, const std::string& theme_name, const std::string& icon,
                                  const std::vector<fs::path>& bases) {
-  for (const ThemeFolder& f : theme.folders) {
-    if (!f.matches(kIconLookupSize)) continue;
+  std::vector<std::pair<const ThemeFolder*, fs::path>> present;
+  std::error_code ec;
+  for (const ThemeFolder& f : theme.folders)
     for (const fs::path& base : bases)
-      for (const char* ext : kExtensions)
-        if (fs::path p = base / theme_name / f.name / (icon + ext); is_file(p)) return p;
+      if (fs::path dir = base / theme_name / f.name; fs::is_directory(dir, ec)) present.emplace_back(&f, dir);
+
+  for (const auto& [folder, dir] : present) {
+    if (!folder->matches(kIconLookupSize)) continue;
+    for (const char* ext : kExtensions)
+      if (fs::path p = dir / (icon + ext); is_file(p)) return p;
   }
   std::optional<fs::path> nearest;
   int best = INT_MAX;
-  for (const ThemeFolder& f : theme.folders) {
-    const int d = f.distance(kIconLookupSize);
+  for (const auto& [folder, dir] : present) {
+    const int d = folder->distance(kIconLookupSize);
     if (d >= best) continue;
-    for (const fs::path& base : bases)
-      for (const char* ext : kExtensions)
-        if (fs::path p = base / theme_name / f.name / (icon + ext); d < best && is_file(p)) {
-          nearest = p;
-          best = d;
-        }
+    for (const char* ext : kExtensions)
+      if (fs::path p = dir / (icon + ext); is_file(p)) {
+        nearest = p;
+        best = d;
+        break;
+      }
   }
   return nearest;
 }
