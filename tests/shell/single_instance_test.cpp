@@ -247,12 +247,12 @@ TEST(InstancePlace, CacheFolderIsNarrowedOrRefusedByName) {
 }
 
 // Runs `body` in a child process that has become the other user; its exit
-// code, or -1 when it could not become that user or died.
+// code, 100 when it could not become that user, or -1 when it died.
 int as_other_user(const testing::OtherUser& user, const std::function<int()>& body) {
   pid_t child = fork();
   if (child == 0) _exit(testing::become(user) ? body() : 100);
   int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 100) return -1;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
 }
 
@@ -373,12 +373,14 @@ TEST(SingleInstance, AnotherUsersLaunchIsRefused) {
     std::strncpy(addr.sun_path, (shared / "app.sock").c_str(), sizeof addr.sun_path - 1);
     if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return 2;
     const std::string msg = R"({"args":["--from-another-user"],"cwd":"/"})";
-    (void)!write(fd, msg.data(), msg.size());
+    // Refused connections may be closed before the write: no SIGPIPE.
+    (void)!send(fd, msg.data(), msg.size(), MSG_NOSIGNAL);
     shutdown(fd, SHUT_WR);
     char buf[16];
     return read(fd, buf, sizeof buf) > 0 ? 1 : 0;
   });
-  ASSERT_NE(answer, -1) << "could not act as " << other->name;
+  ASSERT_NE(answer, 100) << "could not act as " << other->name;
+  ASSERT_NE(answer, -1) << "the other user's process died";
   ASSERT_NE(answer, 2) << "the other user could not connect, so the refusal was not reached";
   EXPECT_EQ(answer, 0) << "the other user's launch was acknowledged";
 
