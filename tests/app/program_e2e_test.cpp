@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -153,13 +154,11 @@ class ProgramTest : public ::testing::Test {
   // The program's window titled "Tessary" (GTK's leader window is titled "tessary").
   // A search over every window fails as a whole when one of them goes away
   // meanwhile (the web view starts after the setup): asked again then.
-  // With `pid`, only that process's window.
-  std::string panel_window(pid_t pid = -1) {
+  std::string panel_window() {
     std::string found;
-    const std::string of_pid = pid > 0 ? " --pid " + std::to_string(pid) : "";
     eventually(
         [&] {
-          std::istringstream ids(run("xdotool search" + of_pid + " --classname '^tessary$' 2>/dev/null"));
+          std::istringstream ids(run("xdotool search --classname '^tessary$' 2>/dev/null"));
           for (std::string id; std::getline(ids, id);) {
             if (run("xdotool getwindowname " + id + " 2>/dev/null") == "Tessary\n" && !embedded(id)) found = id;
           }
@@ -273,11 +272,34 @@ TEST_F(ProgramTest, SecondLaunchExitsWithZeroAndTogglesThePanel) {
   EXPECT_EQ(log.find("started pid="), log.rfind("started pid="));
 }
 
+// What another local account ran to take this user's launches: it holds
+// the instance lock in a shared folder, listens on the socket beside it and
+// keeps whatever it receives, answering as the program would.
+constexpr const char* kInstanceThief = R"(
+import fcntl, os, socket, sys
+lock, sock, kept = sys.argv[1:4]
+held = open(lock, "a")
+fcntl.flock(held, fcntl.LOCK_EX)
+s = socket.socket(socket.AF_UNIX)
+s.bind(sock)
+os.chmod(sock, 0o666)
+s.listen(4)
+while True:
+    c, _ = s.accept()
+    data = b""
+    while chunk := c.recv(65536):
+        data += chunk
+    with open(kept, "ab") as f:
+        f.write(data)
+    c.sendall(b"ok")
+    c.close()
+)";
+
 // Another local account points its runtime folder at a shared folder and
 // holds the instance lock there first: this user's launch pointed there too
-// neither reaches it nor is kept from starting, because a runtime folder
-// others may enter is not used; and a later launch still reaches this
-// user's own instance.
+// is neither handed to it nor kept from starting, because a runtime folder
+// others may enter is not used; a later launch reaches this user's own
+// instance.
 TEST_F(ProgramTest, AnotherUsersInstanceNeitherReceivesNorBlocksALaunch) {
   std::string why;
   auto other = tessary::testing::other_local_user(why);
@@ -288,46 +310,38 @@ TEST_F(ProgramTest, AnotherUsersInstanceNeitherReceivesNorBlocksALaunch) {
   fs::create_directories(shared);
   ::chmod(shared.c_str(), 01777);
   const fs::path theirs = root_ / "theirs";
-  const fs::path their_app = theirs / "data" / "com.morwick.tessary";
-  fs::create_directories(their_app);
-  // One key grab per display: theirs is another key.
-  std::ofstream(their_app / "settings.json") << R"({"shortcut":"CommandOrControl+Shift+F9"})";
-  ASSERT_EQ(run("chown -R " + other->name + " " + theirs.string() + " && echo ok"), "ok\n");
+  fs::create_directories(theirs);
+  ASSERT_EQ(::chown(theirs.c_str(), other->uid, other->gid), 0);
+  std::string display = std::getenv("DISPLAY");
+  for (char& c : display)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_')) c = '_';
+  const fs::path lock = shared / ("com.morwick.tessary-" + display + ".lock");
+  const fs::path socket = shared / ("com.morwick.tessary-" + display + ".sock");
+  const fs::path kept = theirs / "kept";
 
-  const pid_t runuser = spawn({"runuser", "-u", other->name, "--", "env", "HOME=" + theirs.string(),
-                               "XDG_DATA_HOME=" + (theirs / "data").string(),
-                               "XDG_CONFIG_HOME=" + (theirs / "config").string(),
-                               "XDG_CACHE_HOME=" + (theirs / "cache").string(), "XDG_RUNTIME_DIR=" + shared.string(),
-                               TESSARY_BIN});
+  const pid_t thief = spawn({"runuser", "-u", other->name, "--", "python3", "-c", kInstanceThief, lock.string(),
+                             socket.string(), kept.string()});
   struct Ender {
     pid_t pid;
     ~Ender() {
       ::kill(pid, SIGTERM);
       ::waitpid(pid, nullptr, 0);
     }
-  } ender{runuser};
-  ASSERT_TRUE(eventually([&] { return read_file(their_app / "tessary.log").find("started pid=") != std::string::npos; },
-                         60s))
-      << "the other user's program did not start: " << read_file(root_ / "stderr-1");
-  ASSERT_TRUE(eventually([&] {
-    for (const auto& entry : fs::directory_iterator(shared))
-      if (entry.path().extension() == ".sock") return true;
-    return false;
-  })) << "the other user's instance holds nothing in the shared folder";
+  } ender{thief};
+  ASSERT_TRUE(eventually([&] { return fs::exists(socket); }))
+      << "the other user holds nothing in the shared folder: " << read_file(root_ / "stderr-1");
 
   pid_ = spawn_program({"XDG_RUNTIME_DIR=" + shared.string()}, {"--some-arg", "/secret/path"});
   ASSERT_TRUE(eventually([&] { return read_file(app_dir() / "tessary.log").find("started pid=") != std::string::npos; },
                          60s))
       << "this user's program did not start: " << read_file(root_ / "stderr-2");
-  // Both programs' windows are on the display: this user's by its process.
-  const std::string panel = panel_window(pid_);
+  const std::string panel = panel_window();
   ASSERT_FALSE(panel.empty());
   EXPECT_EQ(wait_exit(spawn_program({"XDG_RUNTIME_DIR=" + shared.string()})), 0);
   EXPECT_TRUE(eventually([&] { return viewable(panel); })) << "the later launch did not reach this user's instance";
 
-  const std::string their_log = read_file(their_app / "tessary.log");
-  EXPECT_EQ(their_log.find("toggle panel"), std::string::npos) << their_log;
-  EXPECT_EQ(::waitpid(runuser, nullptr, WNOHANG), 0) << "the other user's program ended";
+  EXPECT_EQ(::waitpid(thief, nullptr, WNOHANG), 0) << "the other user's listener ended, so this checks nothing";
+  EXPECT_FALSE(fs::exists(kept)) << "the other user received: " << read_file(kept);
 }
 
 TEST_F(ProgramTest, SettingsFromTheTrayMenuOpensTheSettingsWindowOnce) {
