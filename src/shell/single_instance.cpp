@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -19,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/xdg_dirs.h"
 #include "shell/private_folder.h"
 
 namespace tessary::shell {
@@ -121,20 +121,6 @@ bool users_alone(const struct stat& st) {
   return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
 }
 
-fs::path home_folder() {
-  if (const char* home = std::getenv("HOME"); home && home[0] == '/') return home;
-  std::vector<char> buf(16384);
-  passwd pw{};
-  passwd* found = nullptr;
-  if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_dir) return found->pw_dir;
-  return "/";
-}
-
-fs::path cache_home() {
-  if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && cache[0] == '/') return cache;
-  return home_folder() / ".cache";
-}
-
 std::string sanitised(std::string text) {
   for (char& c : text)
     if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_')) c = '_';
@@ -155,7 +141,7 @@ Result<InstancePlace> SingleInstance::default_place(const std::string& identifie
     if (::lstat(run, &st) == 0 && users_alone(st)) return InstancePlace{run, instance_name(identifier, display)};
   }
   // In the user's own cache folder, which no other account can create first.
-  const fs::path folder = cache_home() / identifier;
+  const fs::path folder = platform::xdg_cache_home() / identifier;
   if (Status s = make_private_folder(folder); !s) return error("no folder for the instance lock: " + s.error());
   return InstancePlace{folder, instance_name(sanitised(host_name()), display)};
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/xdg_dirs.h"
 #include "shell/app_impl.h"
 #include "shell/private_folder.h"
 
@@ -301,8 +302,8 @@ Result<void> prepare_web_folders(AppImpl& app) {
   // that is the user's alone nobody else reaches it. An older, wider folder
   // is narrowed.
   const std::filesystem::path name = g_get_prgname();
-  app.web_data_dir = std::filesystem::path(g_get_user_data_dir()) / name;
-  app.web_cache_dir = std::filesystem::path(g_get_user_cache_dir()) / name;
+  app.web_data_dir = platform::xdg_data_home() / name;
+  app.web_cache_dir = platform::xdg_cache_home() / name;
   for (const auto* dir : {&app.web_data_dir, &app.web_cache_dir})
     if (Result<void> s = make_private_folder(*dir); !s) return error("no folder for the web view's data: " + s.error());
   return {};
