@@ -64,7 +64,10 @@ class SelectionEngine::Core {
     return {};
   }
 
-  std::uint64_t changes() const { return changes_.load(); }
+  SelectionChange last_change() const {
+    std::lock_guard<std::mutex> lock(change_mutex_);
+    return last_change_;
+  }
   bool owned() const { return owned_.load(); }
   std::size_t transfers() const { return transfers_.load(); }
 
@@ -205,7 +208,12 @@ class SelectionEngine::Core {
     if (ev.type == fixes_event_base_ + XFixesSelectionNotify) {
       auto& fe = reinterpret_cast<XFixesSelectionNotifyEvent&>(ev);
       if (fe.selection != ctx_.clipboard) return;
-      changes_.fetch_add(1);
+      {
+        std::lock_guard<std::mutex> lock(change_mutex_);
+        // A program that empties the clipboard on purpose sets the owner
+        // None itself: only its window or connection going away counts.
+        last_change_ = {last_change_.count + 1, fe.subtype != XFixesSetSelectionOwnerNotify && fe.owner == None};
+      }
       owner_.on_owner_changed(fe.owner);
     }
   }
@@ -223,7 +231,8 @@ class SelectionEngine::Core {
   std::atomic<bool> stopping_{false};
   std::atomic<bool> owned_{false};
   std::atomic<std::size_t> transfers_{0};
-  std::atomic<std::uint64_t> changes_{0};
+  mutable std::mutex change_mutex_;
+  SelectionChange last_change_;
   std::mutex mutex_;
   std::deque<std::function<void()>> inbox_;
   std::thread thread_;
@@ -258,7 +267,8 @@ Result<std::unique_ptr<SelectionEngine>> SelectionEngine::start(const char* disp
 SelectionEngine::SelectionEngine(std::unique_ptr<Core> core) : core_(std::move(core)) {}
 SelectionEngine::~SelectionEngine() = default;
 
-std::uint64_t SelectionEngine::change_count() const { return core_->changes(); }
+std::uint64_t SelectionEngine::change_count() const { return core_->last_change().count; }
+SelectionChange SelectionEngine::last_change() const { return core_->last_change(); }
 bool SelectionEngine::owned() const { return core_->owned(); }
 std::size_t SelectionEngine::transfers_in_flight() const { return core_->transfers(); }
 

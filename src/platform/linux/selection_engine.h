@@ -6,7 +6,8 @@
 // Supports: reading TARGETS and any target (INCR included); owning the
 // selection with a set of targets and serving them (TARGETS, TIMESTAMP,
 // INCR for large data) until another owner takes over; counting owner
-// changes through XFixes, our own included. A peer that stops answering
+// changes through XFixes, our own included, and telling an owner that went
+// away from one that took over. A peer that stops answering
 // or vanishes mid-transfer is dropped after a timeout.
 
 #include <atomic>
@@ -37,6 +38,12 @@ struct EngineTimeouts {
   std::chrono::milliseconds peer{2000};
 };
 
+struct SelectionChange {
+  std::uint64_t count = 0;  // as change_count() counts it
+  // The owner's window or connection went away: nobody serves the selection.
+  bool owner_gone = false;
+};
+
 class SelectionEngine {
  public:
   // Opens its own connection to `display_name` (nullptr: $DISPLAY).
@@ -48,6 +55,8 @@ class SelectionEngine {
 
   // Number of owner changes seen since the start, our own included.
   std::uint64_t change_count() const;
+  // The latest owner change and its number, read together.
+  SelectionChange last_change() const;
 
   // The targets the current owner offers; empty when nobody owns it.
   Result<std::vector<std::string>> targets();
