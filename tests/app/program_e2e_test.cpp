@@ -21,6 +21,8 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include "prerequisite.h"
+
 extern char** environ;
 
 namespace {
@@ -59,7 +61,7 @@ bool eventually(F condition, std::chrono::milliseconds limit = 20s) {
 class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/desktop.sh)";
+    SKIP_OR_FAIL_UNLESS(std::getenv("DISPLAY")) << "needs an X display (scripts/desktop.sh)";
     root_ = fs::path(::testing::TempDir()) / ("tessary-e2e-" + std::to_string(::getpid()));
     fs::remove_all(root_);
     for (const char* d : {"home", "data", "config", "run"}) fs::create_directories(root_ / d);
@@ -357,7 +359,7 @@ class Weston {
 };
 
 TEST_F(ProgramTest, WaylandSessionRunsThroughXWaylandAndSaysWhatItCannotDo) {
-  if (run("command -v weston").empty()) GTEST_SKIP() << "weston is not installed";
+  SKIP_OR_FAIL_UNLESS(!run("command -v weston").empty()) << "weston is not installed";
   Weston weston(root_ / "run");
   const std::string display = weston.display();
   ASSERT_FALSE(display.empty()) << weston.log();

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/linux/xlib.h"
+#include "prerequisite.h"
 #include "x11_test_support.h"
 
 namespace tessary::x11 {
@@ -25,7 +26,7 @@ Offer offer_of(const std::string& target, const std::string& data) {
 class SelectionEngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!tessary::testing::has_display()) GTEST_SKIP() << "needs an X display";
+    SKIP_OR_FAIL_UNLESS(tessary::testing::has_display()) << "needs an X display";
     auto e = SelectionEngine::start(nullptr, EngineTimeouts{500ms});
     ASSERT_TRUE(e) << e.error();
     engine = std::move(*e);
