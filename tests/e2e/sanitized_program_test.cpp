@@ -21,7 +21,9 @@ class SanitizedProgram : public Scenario {
  protected:
   void SetUp() override {
     // The program inherits these; its reports go to its standard error,
-    // which the session keeps.
+    // which the session keeps. Full stacks of each allocation, through the
+    // libraries built without frame pointers, are what the leak
+    // suppressions match against.
     ::setenv("ASAN_OPTIONS", "detect_leaks=1:abort_on_error=0:strict_string_checks=1:fast_unwind_on_malloc=0", 1);
     ::setenv("UBSAN_OPTIONS", "print_stacktrace=1:halt_on_error=1", 1);
     ::setenv("LSAN_OPTIONS", ("suppressions=" + kSuppressions + "/lsan.supp:print_suppressions=0").c_str(), 1);
