@@ -54,8 +54,13 @@ TEST_F(HostileOwner, EndlessTransferIsDroppedAtTheCapAndTheNextCopyTaken) {
   start();
   copy("e2e watcher running");
   own_hostile({"endless-incr"});
+  // Whichever comes first: 128 MiB, or 10 s on a machine too busy to take
+  // 128 MiB in that time.
   EXPECT_TRUE(eventually(
-      [&] { return session.log_contains("dropped UTF8_STRING from the clipboard owner: it sent more than 128 MiB"); },
+      [&] {
+        return session.log_contains("dropped UTF8_STRING from the clipboard owner: it sent more than 128 MiB") ||
+               session.log_contains("dropped UTF8_STRING from the clipboard owner: it took longer than 10 s");
+      },
       60s))
       << "no log line naming the format and the reason";
   copy_once_and_await("e2e after the endless owner");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "formats/cf_html.h"
@@ -80,19 +81,33 @@ TEST(FormatMap, DroppedEntryLeavesTheOthersWhole) {
 }
 
 // Read as the clipboard reader reads it: the list parsed into the file-drop
-// block (which grew by a copy of itself per path).
+// block (which grew by a copy of itself per path). Ten times the paths must
+// cost about ten times as long, not a hundred: compared, not clocked, so that
+// a loaded machine does not decide.
 TEST(FormatMap, HundredThousandFilesReadInLinearTime) {
-  constexpr int kFiles = 100000;
-  std::string list;
-  for (int i = 0; i < kFiles; ++i) list += "file:///home/u/Documents/report-" + std::to_string(i) + ".txt\r\n";
-  const auto start = std::chrono::steady_clock::now();
-  auto block = to_windows({FormatKind::file_drop, {}}, "text/uri-list", bytes(list));
-  const auto took = std::chrono::steady_clock::now() - start;
-  ASSERT_TRUE(block);
-  const std::vector<std::string> paths = drop_files_paths(*block);
-  ASSERT_EQ(paths.size(), std::size_t(kFiles));
+  auto list_of = [](int files) {
+    std::string list;
+    for (int i = 0; i < files; ++i) list += "file:///home/u/Documents/report-" + std::to_string(i) + ".txt\r\n";
+    return bytes(list);
+  };
+  auto fastest_read = [](const auto& list, std::vector<std::string>* paths) {
+    auto best = std::chrono::steady_clock::duration::max();
+    for (int round = 0; round < 3; ++round) {
+      const auto start = std::chrono::steady_clock::now();
+      auto block = to_windows({FormatKind::file_drop, {}}, "text/uri-list", list);
+      best = std::min(best, std::chrono::steady_clock::now() - start);
+      if (!block) return std::chrono::steady_clock::duration::max();
+      if (paths) *paths = drop_files_paths(*block);
+    }
+    return best;
+  };
+  std::vector<std::string> paths;
+  const auto large = fastest_read(list_of(100000), &paths);
+  const auto small = fastest_read(list_of(10000), nullptr);
+  ASSERT_EQ(paths.size(), std::size_t(100000));
   EXPECT_EQ(paths.back(), "/home/u/Documents/report-99999.txt");
-  EXPECT_LT(took, std::chrono::seconds(2));
+  EXPECT_LT(large, small * 30) << "100,000 paths took " << std::chrono::duration<double>(large).count()
+                               << " s, 10,000 took " << std::chrono::duration<double>(small).count() << " s";
 }
 
 TEST(UriList, GnomeCopiedFilesNeedsTheVerbLine) {

@@ -92,6 +92,9 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   const std::vector<unsigned char> piece(kPiece, 'A');
+  std::vector<long> bogus_list;
+  // Ids far above any the server has handed out.
+  for (std::size_t i = 0; i < bogus; ++i) bogus_list.push_back(static_cast<long>(0x1F000000 + i));
   std::map<std::pair<Window, Atom>, Transfer> transfers;
 
   auto write_piece = [&](Window requestor, Atom property, Transfer& t) {
@@ -135,13 +138,8 @@ int main(int argc, char** argv) {
     reply.property = req.property == None ? req.target : req.property;
 
     if (req.target == targets) {
-      std::vector<long> list;
-      if (bogus > 0) {
-        // Ids far above any the server has handed out.
-        for (std::size_t i = 0; i < bogus; ++i) list.push_back(static_cast<long>(0x1F000000 + i));
-      } else {
-        list = {static_cast<long>(targets), static_cast<long>(utf8)};
-      }
+      std::vector<long> list = {static_cast<long>(targets), static_cast<long>(utf8)};
+      if (bogus > 0) list = bogus_list;
       XChangeProperty(d, req.requestor, reply.property, XA_ATOM, 32, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(list.data()), static_cast<int>(list.size()));
     } else if (req.target == utf8 && bogus > 0) {

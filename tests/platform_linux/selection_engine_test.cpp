@@ -32,7 +32,12 @@ class SelectionEngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     SKIP_OR_FAIL_UNLESS(tessary::testing::has_display()) << "needs an X display";
-    auto e = SelectionEngine::start(nullptr, EngineTimeouts{500ms, 3s}, [this](const std::string& line) {
+    start_engine(EngineTimeouts{500ms, 3s});
+  }
+
+  void start_engine(EngineTimeouts timeouts) {
+    engine.reset();
+    auto e = SelectionEngine::start(nullptr, timeouts, [this](const std::string& line) {
       std::lock_guard lock(reports_mu);
       reports.push_back(line);
     });
@@ -265,6 +270,9 @@ TEST_F(SelectionEngineTest, VanishedRequestorIsDropped) {
 // within bounds, the reason for a drop is reported once, and the next owner
 // is read as usual.
 TEST_F(SelectionEngineTest, EndlessTransferStopsAtTheSizeCap) {
+  // A deadline far off, so that the size is what ends it even on a slow
+  // machine.
+  start_engine(EngineTimeouts{2s, 60s});
   own_hostile({"endless-incr"});
   auto got = engine->convert("UTF8_STRING");
   EXPECT_FALSE(got);
@@ -334,6 +342,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SelectionEngineTest, MillionBogusTargetsAreCutAndCostNoTime) {
+  // Writing a 4 MB list takes the owner a while on a busy machine: the
+  // program's own timeouts.
+  start_engine(EngineTimeouts{});
   own_hostile({"bogus-targets", "1000000"});
   const auto start = std::chrono::steady_clock::now();
   auto targets = engine->targets();
