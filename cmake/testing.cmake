@@ -1,3 +1,8 @@
+# SKIP_OR_FAIL_UNLESS (tests/support/prerequisite.h) for every test program
+# and the support libraries that set tests up.
+add_library(tessary_test_prerequisite INTERFACE)
+target_include_directories(tessary_test_prerequisite INTERFACE ${CMAKE_SOURCE_DIR}/tests/support)
+
 # tessary_test(<name> LABEL unit|integration|e2e SOURCES ... LIBS ... [RESOURCE_LOCK <name>])
 # One GoogleTest program; each of its cases becomes one CTest test with the label.
 # Cases that share a desktop-wide resource (the clipboard, the keyboard focus)
@@ -11,7 +16,7 @@ function(tessary_test name)
     set(T_TIMEOUT 120)
   endif()
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} tessary_test_prerequisite GTest::gtest GTest::gmock GTest::gtest_main)
   set(extra)
   if(T_RESOURCE_LOCK)
     set(extra RESOURCE_LOCK ${T_RESOURCE_LOCK})

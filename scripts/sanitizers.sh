@@ -4,6 +4,8 @@
 #         (preset asan) over the suites of everything that reads outside
 #         input (clipboard formats, images, pages, settings, release
 #         manifests, clip image paths, file lists) and the store under it;
+#         then the whole program of that build through a short session on
+#         the virtual desktop (tests/e2e/sanitized_program_test.cpp);
 #   tsan: ThreadSanitizer (preset tsan) over the suites of the lock-heavy
 #         parts: history store, watchers, enrichment, commands and paste.
 # Only these programs are built, which keeps the pass within CI's time on a
@@ -64,6 +66,14 @@ tsan_suites=(
   robustness/robustness_settings_tests
 )
 
+# The asan build's program, idle, copying, showing the panel and the
+# settings, and quitting, with its reports and leaks checked at the end.
+run_sanitized_program() {
+  cmake --preset asan >/dev/null
+  cmake --build --preset asan -j "$jobs" --target tessary e2e_sanitized_program_tests
+  bash scripts/desktop.sh run -- ctest --preset asan -L e2e -R '^SanitizedProgram\.' --no-tests=error
+}
+
 # Builds the suites that exist in the tree and runs them, several at once.
 run_suites() {
   local preset="$1"
@@ -107,6 +117,7 @@ while [ ${#passes[@]} -gt 0 ]; do
       else
         run_suites asan "${asan_suites[@]}" || status=1
       fi
+      run_sanitized_program || status=1
       ;;
     tsan)
       run_suites tsan "${tsan_suites[@]}" || status=1

@@ -82,7 +82,27 @@ App::App(std::unique_ptr<AppImpl> impl) : impl_(std::move(impl)) {
   impl_->emitter = std::make_shared<AppEmitter>(*this);
 }
 
-App::~App() = default;
+// The windows go with the application: their signal handlers point into it,
+// and GTK would go on calling them after it is gone (a test process builds
+// one application after another).
+App::~App() {
+  std::map<std::string, std::shared_ptr<WindowState>, std::less<>> windows;
+  {
+    std::lock_guard<std::mutex> g(impl_->windows_mutex);
+    windows.swap(impl_->windows);
+  }
+  for (auto& [label, st] : windows) {
+    st->alive = false;
+    if (st->destroyed || !st->window) continue;
+    st->destroyed = true;
+    if (st->view) {
+      g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(st->view), st.get());
+      g_signal_handlers_disconnect_by_data(st->view, st.get());
+    }
+    g_signal_handlers_disconnect_by_data(st->window, st.get());
+    gtk_widget_destroy(st->window);
+  }
+}
 
 const AppConfig& App::config() const { return impl_->config; }
 

@@ -24,6 +24,13 @@ struct ItemData {
 
 void popup(GtkMenu* menu) { gtk_menu_popup_at_pointer(menu, nullptr); }
 
+// Nothing but GTK's constructor runs below this frame, which the leak
+// check's suppressions name (scripts/lsan.supp): an icon made while a tray
+// host offers its colours leaves GTK's copies of them behind.
+GtkStatusIcon* new_status_icon(GdkPixbuf* pixbuf) {
+  return GTK_STATUS_ICON(g_object_new(GTK_TYPE_STATUS_ICON, "pixbuf", pixbuf, nullptr));
+}
+
 }  // namespace
 
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -104,7 +111,7 @@ void Tray::show_status_icon() {
   // been shown, and GDK then thaws the new window's updates once more than
   // it froze them (a critical warning at every start). Its X class is the
   // program's.
-  auto* icon = GTK_STATUS_ICON(g_object_new(GTK_TYPE_STATUS_ICON, "pixbuf", pixbuf_, nullptr));
+  GtkStatusIcon* icon = new_status_icon(static_cast<GdkPixbuf*>(pixbuf_));
   gtk_status_icon_set_tooltip_text(icon, config_.tooltip.c_str());
   gtk_status_icon_set_title(icon, config_.tooltip.c_str());
   g_signal_connect(icon, "popup-menu",

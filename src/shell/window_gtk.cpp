@@ -134,6 +134,17 @@ std::string page_url(const std::string& url) {
   return std::string(kAppOrigin) + "/" + path;
 }
 
+// Nothing but WebKit's constructor runs below this frame, which the leak
+// check's suppressions name (scripts/lsan.supp): a destroyed web view
+// leaves a few bytes of WebKit's own behind.
+WebKitWebView* new_web_view(WebKitWebContext* context, WebKitUserContentManager* ucm, WebKitSettings* settings,
+                            WebKitWebView* related) {
+  return WEBKIT_WEB_VIEW(related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", ucm, "related-view",
+                                                related, "settings", settings, nullptr)
+                                 : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                                ucm, "settings", settings, nullptr));
+}
+
 void attach_web_view(AppImpl& app, WindowState& st) {
   const WindowConfig c = std::move(*st.pending_view);
   st.pending_view.reset();
@@ -163,10 +174,7 @@ void attach_web_view(AppImpl& app, WindowState& st) {
   webkit_settings_set_enable_developer_extras(settings, c.devtools);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_page_cache(settings, FALSE);
-  auto* view = WEBKIT_WEB_VIEW(related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", ucm,
-                                                      "related-view", related, "settings", settings, nullptr)
-                                       : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.context,
-                                                      "user-content-manager", ucm, "settings", settings, nullptr));
+  WebKitWebView* view = new_web_view(app.context, ucm, settings, related);
   g_object_unref(settings);
   g_object_unref(ucm);
   st.view = view;

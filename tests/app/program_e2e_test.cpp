@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "other_user.h"
+#include "prerequisite.h"
 
 extern char** environ;
 
@@ -62,7 +63,7 @@ bool eventually(F condition, std::chrono::milliseconds limit = 20s) {
 class ProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/desktop.sh)";
+    SKIP_OR_FAIL_UNLESS(std::getenv("DISPLAY")) << "needs an X display (scripts/desktop.sh)";
     root_ = fs::path(::testing::TempDir()) / ("tessary-e2e-" + std::to_string(::getpid()));
     fs::remove_all(root_);
     for (const char* d : {"home", "data", "config", "cache", "run"}) fs::create_directories(root_ / d);
@@ -303,7 +304,7 @@ while True:
 TEST_F(ProgramTest, AnotherUsersInstanceNeitherReceivesNorBlocksALaunch) {
   std::string why;
   auto other = tessary::testing::other_local_user(why);
-  if (!other) GTEST_SKIP() << why;
+  SKIP_OR_FAIL_UNLESS(other) << why;
   fs::permissions(root_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec,
                   fs::perm_options::replace);
   const fs::path shared = root_ / "shared";
@@ -443,7 +444,7 @@ class Weston {
 };
 
 TEST_F(ProgramTest, WaylandSessionRunsThroughXWaylandAndSaysWhatItCannotDo) {
-  if (run("command -v weston").empty()) GTEST_SKIP() << "weston is not installed";
+  SKIP_OR_FAIL_UNLESS(!run("command -v weston").empty()) << "weston is not installed";
   Weston weston(root_ / "run");
   const std::string display = weston.display();
   ASSERT_FALSE(display.empty()) << weston.log();

@@ -18,6 +18,7 @@
 #include "history/store.h"
 #include "imaging/png_encode.h"
 #include "platform/linux/linux_backend.h"
+#include "prerequisite.h"
 #include "temp_dir.h"
 #include "x11_test_support.h"
 #include "xclip_other_app.h"
@@ -68,7 +69,7 @@ struct Row {
 class CaptureE2eTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!tessary::testing::has_display()) GTEST_SKIP() << "needs an X display";
+    SKIP_OR_FAIL_UNLESS(tessary::testing::has_display()) << "needs an X display";
     auto backend = x11::LinuxBackend::create();
     ASSERT_TRUE(backend.ok()) << backend.error();
     backend_ = std::move(*backend);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "prerequisite.h"
 #include "scenario.h"
 
 namespace tessary::e2e {
@@ -114,7 +115,7 @@ class SmallDisk {
 
 TEST_F(DataFaults, FullDiskLosesNothingOnceThereIsRoomAgain) {
   std::optional<SmallDisk> disk(app_dir());
-  if (!disk->problem().empty()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk->problem();
+  SKIP_OR_FAIL_UNLESS(disk->problem().empty()) << "cannot mount a tmpfs here: " << disk->problem();
   launch_and_wait();
   // Taken once the watcher has had its first look, so the large copies
   // below are all seen.

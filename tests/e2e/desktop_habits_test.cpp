@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "prerequisite.h"
 #include "scenario.h"
 
 // Last: Xlib's macros clash with GoogleTest.
@@ -51,7 +52,7 @@ class TerminalPaste : public Scenario, public ::testing::WithParamInterface<Term
 
 TEST_P(TerminalPaste, TheClipArrivesInTheTerminal) {
   const Terminal& t = GetParam();
-  if (!on_path(t.argv.front())) GTEST_SKIP() << t.argv.front() << " is not installed";
+  SKIP_OR_FAIL_UNLESS(on_path(t.argv.front())) << t.argv.front() << " is not installed";
   start();
   ASSERT_TRUE(eventually([] { return shortcut_taken_by_other().value_or(false); }, 60s))
       << "the program holds no ctrl+shift+v";

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "prerequisite.h"
 #include "scenario.h"
 
 namespace tessary::e2e {
@@ -56,8 +57,8 @@ class OwnerQuits : public Scenario, public ::testing::WithParamInterface<Owner> 
 
 TEST_P(OwnerQuits, TheProgramServesTheClipItTook) {
   const Owner& o = GetParam();
-  if (o.argv.front().front() == '/' && !std::filesystem::exists(o.argv.front()))
-    GTEST_SKIP() << o.argv.front() << " is missing";
+  SKIP_OR_FAIL_UNLESS(o.argv.front().front() != '/' || std::filesystem::exists(o.argv.front()))
+      << o.argv.front() << " is missing";
   start();
   // The watcher never takes a copy made before its first look; this one
   // shows it is looking.
@@ -138,7 +139,7 @@ TEST_F(Scenario, APasswordManagersCopyStaysGone) {
 class KeePassXCQuits : public Scenario, public ::testing::WithParamInterface<int> {};
 
 TEST_P(KeePassXCQuits, ItsPasswordIsNotServed) {
-  if (!on_path("keepassxc") || !on_path("keepassxc-cli")) GTEST_SKIP() << "KeePassXC is not installed";
+  SKIP_OR_FAIL_UNLESS(on_path("keepassxc") && on_path("keepassxc-cli")) << "KeePassXC is not installed";
   const std::string db = (session.home() / "e2e.kdbx").string();
   ASSERT_TRUE(testing::run_output({"keepassxc-cli", "db-create", "-p", db}, "pw\npw\n", 60s));
   ASSERT_TRUE(testing::run_output({"keepassxc-cli", "add", "-u", "me", "-p", db, "Mail"}, "pw\ne2e-keepass-pw\n", 60s));

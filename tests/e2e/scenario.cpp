@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "prerequisite.h"
+
 namespace tessary::e2e {
 namespace {
 
@@ -13,8 +15,8 @@ const std::string kClients = TESSARY_E2E_CLIENT_DIR;
 }  // namespace
 
 void Scenario::SetUp() {
-  if (!testing::has_display()) GTEST_SKIP() << "needs an X display (run under scripts/desktop.sh)";
-  if (Session::program().empty()) GTEST_SKIP() << "the tessary program target is not built yet";
+  SKIP_OR_FAIL_UNLESS(testing::has_display()) << "needs an X display (run under scripts/desktop.sh)";
+  SKIP_OR_FAIL_UNLESS(!Session::program().empty()) << "the tessary program target is not built yet";
 }
 
 void Scenario::TearDown() {

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "net/http_client.h"
+#include "prerequisite.h"
 
 extern char** environ;
 
@@ -51,7 +52,7 @@ class TlsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ::setenv("no_proxy", "127.0.0.1,localhost", 1);
-    if (std::system("command -v openssl >/dev/null 2>&1") != 0) GTEST_SKIP() << "openssl is not installed";
+    SKIP_OR_FAIL_UNLESS(std::system("command -v openssl >/dev/null 2>&1") == 0) << "openssl is not installed";
     dir = fs::temp_directory_path() / ("tessary-tls-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     cert = (dir / "cert.pem").string();

@@ -11,6 +11,7 @@
 #include "command_fixture.h"
 #include "app/panel/panel_window.h"
 #include "platform/linux/linux_backend.h"
+#include "prerequisite.h"
 #include "x11_test_support.h"
 
 namespace tessary {
@@ -25,7 +26,7 @@ using testing_support::RecordingReply;
 class PasteDesktopTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!tessary::testing::has_display()) GTEST_SKIP() << "needs an X display";
+    SKIP_OR_FAIL_UNLESS(tessary::testing::has_display()) << "needs an X display";
     auto b = x11::LinuxBackend::create();
     ASSERT_TRUE(b) << b.error();
     backend_ = std::move(*b);

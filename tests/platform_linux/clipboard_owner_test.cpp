@@ -9,6 +9,7 @@
 #include "x11_test_support.h"
 // Last: Xlib's macros clash with the test framework.
 #include "platform/linux/xlib.h"
+#include "prerequisite.h"
 
 namespace tessary {
 namespace {
@@ -41,7 +42,7 @@ class SilentOwner {
 class X11ClipboardTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!tessary::testing::has_display()) GTEST_SKIP() << "needs an X display";
+    SKIP_OR_FAIL_UNLESS(tessary::testing::has_display()) << "needs an X display";
     auto b = x11::LinuxBackend::create();
     ASSERT_TRUE(b) << b.error();
     backend = std::move(*b);

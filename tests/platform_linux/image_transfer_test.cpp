@@ -7,6 +7,7 @@
 #include "imaging/decode.h"
 #include "imaging/png_encode.h"
 #include "platform/linux/linux_backend.h"
+#include "prerequisite.h"
 #include "x11_test_support.h"
 
 namespace tessary {
@@ -38,7 +39,7 @@ RgbaImage pattern(std::uint32_t w, std::uint32_t h) {
 class ImageTransfer : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!tessary::testing::has_display()) GTEST_SKIP() << "needs an X display";
+    SKIP_OR_FAIL_UNLESS(tessary::testing::has_display()) << "needs an X display";
     auto b = x11::LinuxBackend::create();
     ASSERT_TRUE(b) << b.error();
     backend = std::move(*b);

@@ -10,6 +10,7 @@
 
 #include "platform/linux/x11_atoms.h"
 #include "platform/linux/xlib.h"
+#include "prerequisite.h"
 #include "x11_test_support.h"
 
 namespace tessary::x11 {
@@ -30,7 +31,7 @@ Offer offer_of(const std::string& target, const std::string& data) {
 class SelectionEngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!tessary::testing::has_display()) GTEST_SKIP() << "needs an X display";
+    SKIP_OR_FAIL_UNLESS(tessary::testing::has_display()) << "needs an X display";
     start_engine(EngineTimeouts{500ms, 3s});
   }
 
@@ -361,7 +362,7 @@ TEST_F(SelectionEngineTest, MillionBogusTargetsAreCutAndCostNoTime) {
 }
 
 TEST(AtomNames, UnknownAtomsComeBackEmptyAndAreAskedForAgain) {
-  if (!tessary::testing::has_display()) GTEST_SKIP() << "needs an X display";
+  SKIP_OR_FAIL_UNLESS(tessary::testing::has_display()) << "needs an X display";
   Display* d = XOpenDisplay(nullptr);
   ASSERT_NE(d, nullptr);
   const std::string tag = std::to_string(getpid());

@@ -11,6 +11,7 @@
 #include "platform/linux/desktop_connection.h"
 #include "platform/linux/linux_backend.h"
 #include "platform/linux/x11_windows.h"
+#include "prerequisite.h"
 #include "x11_test_support.h"
 // Last: Xlib's macros clash with the test framework.
 #include "platform/linux/xlib.h"
@@ -26,7 +27,7 @@ using tessary::testing::kTkField;
 class DesktopTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!tessary::testing::has_display()) GTEST_SKIP() << "needs an X display";
+    SKIP_OR_FAIL_UNLESS(tessary::testing::has_display()) << "needs an X display";
     auto b = LinuxBackend::create();
     ASSERT_TRUE(b) << b.error();
     backend = std::move(*b);
@@ -260,17 +261,15 @@ TEST_F(DesktopTest, VanishedWindowFailsWithoutEndingTheProcess) {
 // activation waits its whole time; the shared connection stays free for the
 // watcher's questions meanwhile.
 TEST(SetForeground, WaitingForTheWindowManagerHoldsNoLock) {
-  if (!tessary::testing::has_display()) GTEST_SKIP() << "needs an X display";
+  SKIP_OR_FAIL_UNLESS(tessary::testing::has_display()) << "needs an X display";
   auto connection = DesktopConnection::open();
   ASSERT_TRUE(connection) << connection.error();
   std::shared_ptr<DesktopConnection> shared(std::move(*connection));
   // A window manager just started may not have announced its hints yet.
-  if (!eventually([&] {
-        auto lock = shared->lock();
-        return shared->wm_supports("_NET_ACTIVE_WINDOW");
-      })) {
-    GTEST_SKIP() << "needs a window manager";
-  }
+  SKIP_OR_FAIL_UNLESS(eventually([&] {
+    auto lock = shared->lock();
+    return shared->wm_supports("_NET_ACTIVE_WINDOW");
+  })) << "needs a window manager";
   X11Windows windows(shared, 5s);
   OwnWindow unmapped(nullptr, "Neverfront");
   std::atomic<bool> waiting{true};

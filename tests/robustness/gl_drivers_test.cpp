@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "prerequisite.h"
 #include "session.h"
 #include "x_probe.h"
 
@@ -37,8 +38,8 @@ pid_t web_process_of(pid_t pid) {
 }
 
 TEST(GlDrivers, StayOutOfTheProgramWhileItsPageIsShown) {
-  if (!testing::has_display()) GTEST_SKIP() << "needs an X display (run under scripts/desktop.sh)";
-  if (Session::program().empty()) GTEST_SKIP() << "the tessary program target is not built yet";
+  SKIP_OR_FAIL_UNLESS(testing::has_display()) << "needs an X display (run under scripts/desktop.sh)";
+  SKIP_OR_FAIL_UNLESS(!Session::program().empty()) << "the tessary program target is not built yet";
   Session session;
   ASSERT_NO_FATAL_FAILURE(start_program(session));
   pid_t web = 0;
@@ -50,8 +51,8 @@ TEST(GlDrivers, StayOutOfTheProgramWhileItsPageIsShown) {
 
   // The web process draws the page with a driver of its own; without one on
   // this machine there is nothing to keep out.
-  if (!eventually([&] { return !gl_drivers_of(web).empty(); }, 30s))
-    GTEST_SKIP() << "no GL driver is loaded by the web process on this machine";
+  SKIP_OR_FAIL_UNLESS(eventually([&] { return !gl_drivers_of(web).empty(); }, 30s))
+      << "no GL driver is loaded by the web process on this machine";
   EXPECT_EQ(gl_drivers_of(session.pid()), "");
   EXPECT_TRUE(session.running());
 }

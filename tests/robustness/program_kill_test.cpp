@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "prerequisite.h"
 #include "session.h"
 
 namespace tessary::e2e {
@@ -36,8 +37,8 @@ std::vector<std::string> rows(const std::optional<std::string>& out) {
 class ProgramKill : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!testing::has_display()) GTEST_SKIP() << "needs an X display (run under scripts/desktop.sh)";
-    if (Session::program().empty()) GTEST_SKIP() << "the tessary program target is not built yet";
+    SKIP_OR_FAIL_UNLESS(testing::has_display()) << "needs an X display (run under scripts/desktop.sh)";
+    SKIP_OR_FAIL_UNLESS(!Session::program().empty()) << "the tessary program target is not built yet";
   }
 
   void start() { start_program(session); }

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "prerequisite.h"
 #include "session.h"
 
 namespace tessary::e2e {
@@ -21,8 +22,8 @@ std::string read_all(const std::filesystem::path& path) {
 }
 
 TEST(Secrets, CopiedTextsReachNeitherTheLogNorStandardError) {
-  if (!testing::has_display()) GTEST_SKIP() << "needs an X display (run under scripts/desktop.sh)";
-  if (Session::program().empty()) GTEST_SKIP() << "the tessary program target is not built yet";
+  SKIP_OR_FAIL_UNLESS(testing::has_display()) << "needs an X display (run under scripts/desktop.sh)";
+  SKIP_OR_FAIL_UNLESS(!Session::program().empty()) << "the tessary program target is not built yet";
 
   Session session;
   // Link previews on, so that a copied link is fetched too.

@@ -19,6 +19,7 @@
 
 #include "history/database.h"
 #include "history/store.h"
+#include "prerequisite.h"
 #include "session.h"
 #include "x_probe.h"
 
@@ -69,8 +70,8 @@ Sample floor_of(const std::vector<Sample>& samples, int from, int to) {
 class Soak : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!testing::has_display()) GTEST_SKIP() << "needs an X display (run under scripts/desktop.sh)";
-    if (Session::program().empty()) GTEST_SKIP() << "the tessary program target is not built yet";
+    SKIP_OR_FAIL_UNLESS(testing::has_display()) << "needs an X display (run under scripts/desktop.sh)";
+    SKIP_OR_FAIL_UNLESS(!Session::program().empty()) << "the tessary program target is not built yet";
   }
 
   // A history of 10,000 texts of about 200 characters, and the settings that keep them all.

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "app_context.h"
+#include "prerequisite.h"
 #include "shell/builder.h"
 #include "shell/global_shortcut.h"
 #include "shell/tray.h"
@@ -123,7 +124,7 @@ std::string call_js(const std::string& cmd, const std::string& args = "{}") {
 class Desktop : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under scripts/desktop.sh)";
+    SKIP_OR_FAIL_UNLESS(std::getenv("DISPLAY")) << "needs an X display (run under scripts/desktop.sh)";
     pages_.add("/index.html", kPage);
     identifier_ = "com.morwick.tessary-test-" + std::to_string(getpid());
     auto config = config::app_context();
@@ -577,8 +578,9 @@ TEST_F(Desktop, GlobalShortcuts) {
 }
 
 TEST_F(Desktop, TrayIconEmbedsAndReportsItsMenu) {
-  if (run("xprop -root _NET_SUPPORTING_WM_CHECK").empty() || run("xdotool search --class trayer").empty())
-    GTEST_SKIP() << "no tray host on this display";
+  SKIP_OR_FAIL_UNLESS(!run("xprop -root _NET_SUPPORTING_WM_CHECK").empty() &&
+                      !run("xdotool search --class trayer").empty())
+      << "no tray host on this display";
   std::vector<std::string> clicked;
   TrayConfig tray;
   tray.id = "tray";

@@ -21,6 +21,7 @@
 #include <optional>
 
 #include "other_user.h"
+#include "prerequisite.h"
 
 namespace tessary::shell {
 namespace {
@@ -281,7 +282,7 @@ int listen_on(const std::filesystem::path& path) {
 TEST(SingleInstance, AnotherUsersInstanceNeverReceivesALaunch) {
   std::string why;
   auto other = testing::other_local_user(why);
-  if (!other) GTEST_SKIP() << why;
+  SKIP_OR_FAIL_UNLESS(other) << why;
   struct Case {
     const char* what;
     bool lock_is_ours;  // made by this user, readable by all, held by the other
@@ -356,7 +357,7 @@ TEST(SingleInstance, AnotherUsersInstanceNeverReceivesALaunch) {
 TEST(SingleInstance, AnotherUsersLaunchIsRefused) {
   std::string why;
   auto other = testing::other_local_user(why);
-  if (!other) GTEST_SKIP() << why;
+  SKIP_OR_FAIL_UNLESS(other) << why;
   TempDir dir;
   const auto shared = shared_folder(dir);
   Inbox inbox;

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "child_process.h"
+#include "prerequisite.h"
 
 namespace tessary::shell {
 namespace {
@@ -58,7 +59,7 @@ bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds lim
 // then goes with it instead of reaching into the removed item.
 TEST(StatusNotifierItem, ClicksWaitingForTheirTurnGoWithTheItem) {
   PrivateBus bus;
-  if (!bus.ok()) GTEST_SKIP() << "dbus-daemon could not start a private session bus";
+  SKIP_OR_FAIL_UNLESS(bus.ok()) << "dbus-daemon could not start a private session bus";
 
   TrayConfig config;
   config.id = "test";

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "app_context.h"
+#include "prerequisite.h"
 #include "shell/builder.h"
 #include "shell/updater/plugin.h"
 #include "shell/updater/updater.h"
@@ -20,7 +21,7 @@ constexpr const char* kPubkey =
 class UpdaterPlugin : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under scripts/desktop.sh)";
+    SKIP_OR_FAIL_UNLESS(std::getenv("DISPLAY")) << "needs an X display (run under scripts/desktop.sh)";
   }
   static shell::AppConfig config() {
     shell::AppConfig c = config::app_context();

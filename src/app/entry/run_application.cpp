@@ -19,6 +19,10 @@
 #include "shell/updater/plugin.h"
 #include "state/log.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace tessary {
 
 namespace {
@@ -98,6 +102,11 @@ int run_application() {
   // threads until the process ends, using the platform and the state; the
   // destructors would pull both from under them. Leave without running any.
   std::fflush(nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+  // _Exit skips LeakSanitizer's check at exit: run it here, while those
+  // threads still hold what they use.
+  __lsan_do_leak_check();
+#endif
   std::_Exit(code);
 }
 

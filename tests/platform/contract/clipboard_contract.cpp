@@ -3,6 +3,7 @@
 #include "clipboard/clipboard_image.h"
 #include "clipboard/read_clipboard.h"
 #include "clipboard/write_clipboard.h"
+#include "prerequisite.h"
 
 namespace tessary::platform::contract {
 namespace {
@@ -35,7 +36,7 @@ std::string big_text(std::size_t size) {
 
 void ClipboardContract::SetUp() {
   auto env = GetParam().make();
-  if (!env) GTEST_SKIP() << env.error();
+  SKIP_OR_FAIL_UNLESS(env) << env.error();
   env_ = std::move(*env);
   platform_ = env_.backend->platform();
 }
