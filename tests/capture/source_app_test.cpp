@@ -158,13 +158,27 @@ TEST(ForegroundSourceApp, TheApplicationFileOfTheWindowNamesIt) {
   }
 }
 
-TEST(ForegroundSourceApp, OurOwnWindowIsNeverTheSource) {
-  FakeBackend backend;
-  backend.windows.set_current(kPid, 1);
-  backend.windows.add_window(window(u"tessary"));
-  backend.windows.activate(kWindow);
-  backend.processes.add_process(kPid, u"/usr/bin/tessary");
-  EXPECT_EQ(foreground_source_app(backend.windows, backend.processes), std::nullopt);
+// A window manager may go on naming the hidden panel as the active window: a
+// copy made then is someone else's. One of the program's windows on the
+// screen (text copied from its preview) names the program.
+TEST(ForegroundSourceApp, OurOwnWindowOnlyWhileShown) {
+  for (const bool shown : {false, true}) {
+    FakeBackend backend;
+    backend.windows.set_current(kPid, 1);
+    FakeWindow w = window(u"Tessary");
+    w.visible = shown;
+    backend.windows.add_window(w);
+    backend.windows.activate(kWindow);
+    backend.processes.add_process(kPid, u"/usr/local/bin/tessary");
+    backend.processes.set_application_file(u"/usr/local/bin/tessary", u"Tessary",
+                                           u"/usr/local/share/applications/com.morwick.tessary.desktop");
+    backend.processes.set_description("/usr/local/share/applications/com.morwick.tessary.desktop", u"Tessary");
+    EXPECT_EQ(foreground_source_app(backend.windows, backend.processes),
+              shown ? std::optional(SourceApp{"Tessary", "com.morwick.tessary",
+                                              "/usr/local/share/applications/com.morwick.tessary.desktop"})
+                    : std::nullopt)
+        << (shown ? "shown" : "hidden");
+  }
 }
 
 TEST(ForegroundSourceApp, WindowWithoutAProcessIsKnownByItsClass) {
