@@ -1,37 +1,22 @@
 #include "platform/linux/app_directory.h"
 
 #include <algorithm>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <set>
-#include <sstream>
+
+#include "base/read_file.h"
+#include "base/text.h"
 
 namespace tessary::x11 {
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 fs::path canonical_or_same(const fs::path& p) {
   std::error_code ec;
   fs::path c = fs::canonical(p, ec);
   return ec ? p : c;
-}
-
-bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -86,7 +71,8 @@ void AppDirectory::refresh_locked() {
     }
     for (const auto& [id, p] : files) {
       if (!seen.insert(id).second) continue;
-      auto entry = parse_desktop_entry(read_file(p));
+      const Result<std::string> text = read_file(p);
+      auto entry = parse_desktop_entry(text ? *text : std::string());
       if (!entry || entry->name.empty() || entry->no_display) continue;
       Indexed indexed{*entry, p.stem().string(), p, {}};
       for (const std::string& program : {entry->try_exec, entry->exec}) {
@@ -100,7 +86,7 @@ void AppDirectory::refresh_locked() {
 
 std::optional<std::string> AppDirectory::program_for_class(const std::string& window_class) {
   if (window_class.empty()) return std::nullopt;
-  auto same = [&](const std::string& text) { return same_ignoring_ascii_case(text, window_class); };
+  auto same = [&](const std::string& text) { return ascii_iequals(text, window_class); };
   std::lock_guard lock(mu_);
   refresh_locked();
   const std::function<const std::string&(const Indexed&)> keys[] = {
@@ -130,8 +116,8 @@ std::optional<AppDirectory::Found> AppDirectory::find(const std::string& executa
   enum Fit { kStartupClass, kFileName, kPlain, kOther, kUnfit };
   const auto class_fit = [&](const Indexed& e) {
     if (window_class.empty()) return kUnfit;
-    if (same_ignoring_ascii_case(e.entry.startup_wm_class, window_class)) return kStartupClass;
-    if (same_ignoring_ascii_case(e.id, window_class)) return kFileName;
+    if (ascii_iequals(e.entry.startup_wm_class, window_class)) return kStartupClass;
+    if (ascii_iequals(e.id, window_class)) return kFileName;
     return kUnfit;
   };
   // The first entry of the best fit.

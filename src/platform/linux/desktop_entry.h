@@ -33,8 +33,4 @@ std::string exec_program(std::string_view exec);
 // The words of an Exec line after its program, without field codes.
 std::vector<std::string> exec_arguments(std::string_view exec);
 
-// The data folders to search, most important first: $XDG_DATA_HOME (or
-// ~/.local/share), then $XDG_DATA_DIRS (or /usr/local/share:/usr/share).
-std::vector<std::filesystem::path> xdg_data_dirs();
-
 }  // namespace tessary::x11
