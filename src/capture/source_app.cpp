@@ -89,12 +89,14 @@ std::optional<SourceApp> foreground_source_app(platform::Windows& windows,
 
   const std::uint32_t pid = windows.window_owner(window).process_id;
   // A hidden panel can stay the active window until another one takes the
-  // focus; a copy made then is not ours.
-  if (pid != 0 && pid == windows.current_process_id()) return std::nullopt;
+  // focus; a copy made then is not ours. One of our windows on the screen
+  // names the program itself.
+  if (pid != 0 && pid == windows.current_process_id() && !windows.is_visible(window)) return std::nullopt;
+  const std::u16string window_class = windows.class_name(window);
   // A window that names no process is known by its class alone.
-  const auto units = pid != 0 ? processes.image_path(pid) : processes.executable_for_class(windows.class_name(window));
+  const auto units = pid != 0 ? processes.image_path(pid) : processes.executable_for_class(window_class);
   if (!units || units->size() >= kPathBuffer) return std::nullopt;
-  const std::string path = utf16_to_utf8(*units);
+  const std::string path = utf16_to_utf8(processes.application_file(*units, window_class).value_or(*units));
 
   const auto name = path_file_name(path);
   if (!name) return std::nullopt;

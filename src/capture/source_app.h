@@ -10,10 +10,12 @@
 
 namespace tessary {
 
-// Absent when nothing usable is in front: no window, the taskbar, one of the
-// program's own windows, a process that cannot be queried (or, for a window
-// that names no process, a class no installed application claims), or a
-// path without a file name.
+// The application is the file that stands for it when the system names one
+// for the executable and the window's class (Processes::application_file),
+// else the executable. Absent when nothing usable is in front: no window,
+// the taskbar, one of the program's own windows that is not shown, a
+// process that cannot be queried (or, for a window that names no process, a
+// class no installed application claims), or a path without a file name.
 std::optional<SourceApp> foreground_source_app(platform::Windows& windows,
                                                platform::Processes& processes);
 

@@ -47,6 +47,15 @@ class Processes {
   // For a window that names no process: the executable of the installed
   // application whose windows carry this class. Absent when none does.
   virtual std::optional<std::u16string> executable_for_class(const std::u16string& window_class) = 0;
+
+  // Where one executable serves several applications, or starts under
+  // another name, the file that stands for the one whose window carries
+  // this class (Linux: its desktop entry). The application's key, name and
+  // icon are then that file's: version_resource and executable_icon take
+  // its path as they take an executable's. Absent when the executable
+  // stands for itself.
+  virtual std::optional<std::u16string> application_file(const std::u16string& executable,
+                                                         const std::u16string& window_class) = 0;
 };
 
 }  // namespace tessary::platform

@@ -31,6 +31,9 @@ class Windows {
 
   virtual WindowOwner window_owner(WindowHandle window) = 0;
 
+  // Shown on the screen. Some window managers go on naming a window that
+  // was hidden the foreground one until another takes the focus.
+  virtual bool is_visible(WindowHandle window) = 0;
   // Minimised.
   virtual bool is_iconic(WindowHandle window) = 0;
   // Brings a minimised window back.

@@ -131,13 +131,54 @@ TEST(ForegroundSourceApp, Cases) {
   }
 }
 
-TEST(ForegroundSourceApp, OurOwnWindowIsNeverTheSource) {
-  FakeBackend backend;
-  backend.windows.set_current(kPid, 1);
-  backend.windows.add_window(window(u"tessary"));
-  backend.windows.activate(kWindow);
-  backend.processes.add_process(kPid, u"/usr/bin/tessary");
-  EXPECT_EQ(foreground_source_app(backend.windows, backend.processes), std::nullopt);
+// Several applications behind one executable: the file the system names for
+// the executable and the window's class stands for the application.
+TEST(ForegroundSourceApp, TheApplicationFileOfTheWindowNamesIt) {
+  struct Case {
+    const char* name;
+    std::u16string class_name;
+    std::optional<SourceApp> expected;
+  };
+  const std::string writer = "/usr/share/applications/libreoffice-writer.desktop";
+  const Case cases[] = {
+      {"the file's description and stem", u"libreoffice-writer",
+       SourceApp{"LibreOffice Writer", "libreoffice-writer", writer}},
+      {"no file for this class: the executable", u"LibreOffice 7.4",
+       SourceApp{"soffice", "soffice", "/usr/lib/libreoffice/program/soffice.bin"}},
+  };
+  for (const auto& c : cases) {
+    FakeBackend backend;
+    backend.windows.add_window(window(c.class_name));
+    backend.windows.activate(kWindow);
+    backend.processes.add_process(kPid, u"/usr/lib/libreoffice/program/soffice.bin");
+    backend.processes.set_application_file(u"/usr/lib/libreoffice/program/soffice.bin", u"libreoffice-writer",
+                                           utf8_to_utf16(writer));
+    backend.processes.set_description(writer, u"LibreOffice Writer");
+    EXPECT_EQ(foreground_source_app(backend.windows, backend.processes), c.expected) << c.name;
+  }
+}
+
+// A window manager may go on naming the hidden panel as the active window: a
+// copy made then is someone else's. One of the program's windows on the
+// screen (text copied from its preview) names the program.
+TEST(ForegroundSourceApp, OurOwnWindowOnlyWhileShown) {
+  for (const bool shown : {false, true}) {
+    FakeBackend backend;
+    backend.windows.set_current(kPid, 1);
+    FakeWindow w = window(u"Tessary");
+    w.visible = shown;
+    backend.windows.add_window(w);
+    backend.windows.activate(kWindow);
+    backend.processes.add_process(kPid, u"/usr/local/bin/tessary");
+    backend.processes.set_application_file(u"/usr/local/bin/tessary", u"Tessary",
+                                           u"/usr/local/share/applications/com.morwick.tessary.desktop");
+    backend.processes.set_description("/usr/local/share/applications/com.morwick.tessary.desktop", u"Tessary");
+    EXPECT_EQ(foreground_source_app(backend.windows, backend.processes),
+              shown ? std::optional(SourceApp{"Tessary", "com.morwick.tessary",
+                                              "/usr/local/share/applications/com.morwick.tessary.desktop"})
+                    : std::nullopt)
+        << (shown ? "shown" : "hidden");
+  }
 }
 
 TEST(ForegroundSourceApp, WindowWithoutAProcessIsKnownByItsClass) {
@@ -149,6 +190,8 @@ TEST(ForegroundSourceApp, WindowWithoutAProcessIsKnownByItsClass) {
   const Case cases[] = {
       {"claimed", u"/usr/bin/xterm", SourceApp{"XTerm", "xterm", "/usr/bin/xterm"}},
       {"not installed: the program's name", u"wterm", SourceApp{"wterm", "wterm", "wterm"}},
+      {"its entry file", u"/usr/bin/xterm-launcher",
+       SourceApp{"XTerm", "xterm", "/usr/share/applications/xterm.desktop"}},
       {"unclaimed", std::nullopt, std::nullopt},
   };
   for (const auto& c : cases) {
@@ -159,6 +202,9 @@ TEST(ForegroundSourceApp, WindowWithoutAProcessIsKnownByItsClass) {
     backend.windows.activate(kWindow);
     if (c.class_program) backend.processes.set_class_executable(u"XTerm", *c.class_program);
     backend.processes.set_description("/usr/bin/xterm", u"XTerm");
+    backend.processes.set_application_file(u"/usr/bin/xterm-launcher", u"XTerm",
+                                           u"/usr/share/applications/xterm.desktop");
+    backend.processes.set_description("/usr/share/applications/xterm.desktop", u"XTerm");
     EXPECT_EQ(foreground_source_app(backend.windows, backend.processes), c.expected) << c.name;
   }
 }

@@ -160,7 +160,7 @@ TEST_F(DataFaults, FullDiskLosesNothingOnceThereIsRoomAgain) {
 // and its row are written.
 TEST_F(DataFaults, ImageCopiedOntoAFullDiskIsWrittenOnceThereIsRoom) {
   std::optional<SmallDisk> disk(app_dir());
-  if (!disk->problem().empty()) GTEST_SKIP() << "cannot mount a tmpfs here: " << disk->problem();
+  SKIP_OR_FAIL_UNLESS(disk->problem().empty()) << "cannot mount a tmpfs here: " << disk->problem();
   launch_and_wait();
   copy("e2e watcher running");
   // Noise does not compress: its PNG is about 350 KB, far more than is left.

@@ -124,6 +124,9 @@ class NamingProcesses : public platform::Processes {
   std::optional<std::u16string> image_path(std::uint32_t) override { return std::nullopt; }
   std::optional<platform::VersionResource> version_resource(const std::string&) override { return std::nullopt; }
   std::optional<std::u16string> executable_for_class(const std::u16string&) override { return std::nullopt; }
+  std::optional<std::u16string> application_file(const std::u16string&, const std::u16string&) override {
+    return std::nullopt;
+  }
   std::optional<platform::IconPixels> executable_icon(const std::string&) override {
     char name[16] = {};
     pthread_getname_np(pthread_self(), name, sizeof name);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "../history/store_fixture.h"
+#include "prerequisite.h"
 #include "history/images/app_icons.h"
 #include "history/images/clip_image_scheme.h"
 #include "history/images/image_clips.h"
@@ -53,9 +54,8 @@ class FullDisk : public testing_support::StoreTest {
  protected:
   void SetUp() override {
     StoreTest::SetUp();
-    if (::mount("tessary-test", dir_.c_str(), "tmpfs", 0, "size=1m") != 0) {
-      GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
-    }
+    const bool mounted = ::mount("tessary-test", dir_.c_str(), "tmpfs", 0, "size=1m") == 0;
+    SKIP_OR_FAIL_UNLESS(mounted) << "cannot mount a tmpfs here: " << std::strerror(errno);
     mounted_ = true;
     fs::create_directories(dir_ / "images");
     fs::create_directories(dir_ / "icons");

@@ -19,19 +19,27 @@ namespace {
 namespace fs = std::filesystem;
 using tessary::testing::TempDir;
 
-TEST(DesktopEntry, ExecProgram) {
+TEST(DesktopEntry, ExecProgramAndArguments) {
   struct Case {
     const char* exec;
     const char* program;
+    std::vector<std::string> arguments;
   } cases[] = {
-      {"gedit %U", "gedit"},
-      {"/usr/bin/app --flag %f", "/usr/bin/app"},
-      {"\"/opt/My App/run\" %u", "/opt/My App/run"},
-      {"env GDK_BACKEND=x11 LANG=C /opt/x/bin/x %F", "/opt/x/bin/x"},
-      {"/opt/with\\ space/bin", "/opt/with space/bin"},
-      {"", ""},
+      {"gedit %U", "gedit", {}},
+      {"/usr/bin/app --flag %f", "/usr/bin/app", {"--flag"}},
+      {"\"/opt/My App/run\" %u", "/opt/My App/run", {}},
+      {"env GDK_BACKEND=x11 LANG=C /opt/x/bin/x %F", "/opt/x/bin/x", {}},
+      {"/opt/with\\ space/bin", "/opt/with space/bin", {}},
+      {"thunar --bulk-rename %F", "thunar", {"--bulk-rename"}},
+      {"libreoffice --writer %U", "libreoffice", {"--writer"}},
+      {"thunar trash:///", "thunar", {"trash:///"}},
+      {"app %i %c %k --file=%f \"two words\"", "app", {"--file=%f", "two words"}},
+      {"", "", {}},
   };
-  for (const auto& c : cases) EXPECT_EQ(exec_program(c.exec), c.program) << c.exec;
+  for (const auto& c : cases) {
+    EXPECT_EQ(exec_program(c.exec), c.program) << c.exec;
+    EXPECT_EQ(exec_arguments(c.exec), c.arguments) << c.exec;
+  }
 }
 
 TEST(DesktopEntry, ReadsOnlyTheMainGroupOfApplications) {
@@ -44,6 +52,8 @@ TEST(DesktopEntry, ReadsOnlyTheMainGroupOfApplications) {
   EXPECT_EQ(e->exec, "gedit");
   EXPECT_EQ(e->try_exec, "gedit");
   EXPECT_EQ(e->icon, "org.gnome.gedit");
+  EXPECT_FALSE(e->no_display);
+  EXPECT_TRUE(parse_desktop_entry("[Desktop Entry]\nType=Application\nName=x\nExec=x\nNoDisplay=true\n")->no_display);
 
   EXPECT_FALSE(parse_desktop_entry("[Desktop Entry]\nType=Link\nName=x\nURL=http://x\n"));
   EXPECT_FALSE(parse_desktop_entry("[Desktop Entry]\nType=Application\nName=x\nExec=x\nHidden=true\n"));
@@ -64,10 +74,11 @@ TEST(AppDirectory, FindsByFileThenByNameAndHonoursOverrides) {
 
   auto byfile = apps.find((bin / "editor").string());
   ASSERT_TRUE(byfile);
-  EXPECT_EQ(byfile->name, "My Editor");  // the user's entry wins over the system's
+  EXPECT_EQ(byfile->entry.name, "My Editor");  // the user's entry wins over the system's
+  EXPECT_EQ(byfile->file, t.path() / "local/applications/editor.desktop");
   auto byname = apps.find("/usr/lib/viewer/viewer");
   ASSERT_TRUE(byname);
-  EXPECT_EQ(byname->name, "Viewer");
+  EXPECT_EQ(byname->entry.name, "Viewer");
   EXPECT_FALSE(apps.find("/usr/bin/unknown"));
 
   // A new entry is seen without a restart.
@@ -75,7 +86,48 @@ TEST(AppDirectory, FindsByFileThenByNameAndHonoursOverrides) {
   fs::last_write_time(t.path() / "local/applications", fs::file_time_type::clock::now() + std::chrono::seconds(5));
   auto late = apps.find("/opt/late");
   ASSERT_TRUE(late);
-  EXPECT_EQ(late->name, "Late");
+  EXPECT_EQ(late->entry.name, "Late");
+}
+
+// Entries as Debian installs them for a terminal, a file manager and an
+// office suite: several start the same program.
+TEST(AppDirectory, TheWindowsClassAndThePlainEntryTellEntriesOfOneProgramApart) {
+  const fs::path fixtures = TESSARY_DESKTOP_ENTRIES;
+  AppDirectory apps({fixtures}, "");
+  // Not installed anywhere, so that the machine's own programs play no part.
+  const std::string bin = "/opt/debian-like/bin/";
+  const std::string soffice = "/opt/debian-like/lib/libreoffice/program/soffice.bin";
+  struct Case {
+    std::string executable;
+    std::string window_class;
+    std::optional<std::string> entry;  // the .desktop file's stem
+  };
+  const Case cases[] = {
+      {bin + "xfce4-terminal", "Xfce4-terminal", "xfce4-terminal"},  // the class names the file
+      {bin + "xfce4-terminal", "", "xfce4-terminal"},  // not "--preferences", which sorts first
+      {bin + "thunar", "Thunar", "thunar"},
+      {bin + "thunar", "", "thunar"},  // a field code is no mode; "--bulk-rename" is
+      {bin + "thunar-settings", "Thunar", "thunar-settings"},  // the class cannot take another program's entry
+      {bin + "libreoffice", "libreoffice-writer", "libreoffice-writer"},  // StartupWMClass among several
+      {bin + "libreoffice", "", "libreoffice-startcenter"},  // the NoDisplay entry before it is skipped
+      {soffice, "libreoffice-writer", "libreoffice-writer"},  // started by a wrapper: the class alone
+      {soffice, "libreoffice-calc", "libreoffice-calc"},
+      {soffice, "LibreOffice 7.4", std::nullopt},  // its splash screen claims no entry
+      {soffice, "", std::nullopt},
+      {bin + "python3", "Notes", "org.example.Notes"},  // StartupWMClass before another entry's file name
+      {bin + "python3.11", "Tk", std::nullopt},  // only a NoDisplay entry starts it
+      {bin + "unknown", "", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.executable + " / " + c.window_class);
+    const auto found = apps.find(c.executable, c.window_class);
+    EXPECT_EQ(found.has_value(), c.entry.has_value());
+    if (!found || !c.entry) continue;
+    EXPECT_EQ(found->file, fixtures / "applications" / (*c.entry + ".desktop"));
+    EXPECT_EQ(apps.entry_at(found->file), found->entry);
+  }
+  EXPECT_EQ(apps.find(bin + "thunar")->entry.name, "Thunar File Manager");
+  EXPECT_FALSE(apps.entry_at(fixtures / "applications/python3.11.desktop"));
 }
 
 // A w x h PNG whose first pixel is (10, 20, 30, 40) and the rest opaque white.
@@ -288,6 +340,33 @@ TEST(LinuxProcesses, ExecutableDescriptionAndIcon) {
   ASSERT_TRUE(icon);
   EXPECT_EQ(icon->width, 64u);
   EXPECT_FALSE(p.executable_icon("/opt/other"));
+}
+
+TEST(LinuxProcesses, TheEntryFileStandsForTheApplicationOfAWindow) {
+  TempDir t;
+  t.write("share/applications/ed.desktop",
+          "[Desktop Entry]\nType=Application\nName=Editor\nExec=/opt/ed/editor %f\nIcon=ed\n");
+  const fs::path viewer = t.write("share/applications/ed-viewer.desktop",
+                                  "[Desktop Entry]\nType=Application\nName=Viewer\nExec=/opt/ed/editor --view\n"
+                                  "Icon=ed-view\nStartupWMClass=EdView\n");
+  t.write("share/icons/hicolor/64x64/apps/ed.png", png_file(64, 64));
+  t.write("share/icons/hicolor/32x32/apps/ed-view.png", png_file(32, 32));
+  LinuxProcesses p(std::make_shared<AppDirectory>(std::vector<fs::path>{t.path() / "share", "/usr/share"}, ""),
+                   t.path() / "proc");
+
+  const auto file = p.application_file(u"/opt/ed/editor", u"EdView");
+  ASSERT_TRUE(file);
+  EXPECT_EQ(fs::path(utf16_to_utf8(*file)), viewer);
+  auto v = p.version_resource(viewer.string());
+  ASSERT_TRUE(v);
+  EXPECT_EQ(utf16_to_utf8(v->strings.at(kDescriptionKey)), "Viewer");
+  auto icon = p.executable_icon(viewer.string());
+  ASSERT_TRUE(icon);
+  EXPECT_EQ(icon->width, 32u);
+
+  EXPECT_EQ(p.application_file(u"/opt/ed/editor", u"Other"),
+            utf8_to_utf16((t.path() / "share/applications/ed.desktop").string()));
+  EXPECT_FALSE(p.application_file(u"/opt/other", u"Other"));
 }
 
 TEST(LinuxProcesses, RealProcessOfThisTest) {

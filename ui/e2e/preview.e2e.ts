@@ -182,4 +182,28 @@ describe("source icons", () => {
     expect(await text(p, ".clip[data-index='0'] .clip-meta")).toMatch(/^My App · /);
     await p.page.close();
   });
+
+  test("an icon written after its row asked for it shows from the next panel show on, not before", async () => {
+    const p = await panel([clip({ id: 1, sourceApp: "New App", sourceBundle: "new app" })]);
+    const asked = () => h.server.requests.filter((r) => r === "/img/icon/new%20app").length;
+    await expect.poll(asked).toBe(1);
+    await expect.poll(() => p.page.locator(".source-icon").count()).toBe(0);
+
+    h.server.lateIcons.add("new%20app");
+    await p.page.waitForTimeout(500);
+    expect(asked()).toBe(1);
+    expect(await p.page.locator(".source-icon").count()).toBe(0);
+
+    await p.emit("panel-shown", null);
+    await expect
+      .poll(() => p.page.$eval(".source-icon", (img) => (img as HTMLImageElement).naturalWidth).catch(() => 0))
+      .toBe(16);
+    expect(asked()).toBe(2);
+    // Once shown it stays, and a later show asks for nothing more.
+    await p.emit("panel-shown", null);
+    await p.page.waitForTimeout(300);
+    expect(await p.page.locator(".source-icon").count()).toBe(1);
+    expect(asked()).toBe(2);
+    await p.page.close();
+  });
 });

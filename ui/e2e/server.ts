@@ -62,11 +62,14 @@ export interface StaticServer {
   imageBase: string;
   /** Raw paths of icon requests, as the page wrote them. */
   requests: string[];
+  /** Bundle keys, as in the URL, whose icon file has been written since (answered like "ok…"). */
+  lateIcons: Set<string>;
   close(): Promise<void>;
 }
 
 export async function startServer(root = resolve(import.meta.dirname, "../dist")): Promise<StaticServer> {
   const requests: string[] = [];
+  const lateIcons = new Set<string>();
   const server: Server = createServer(async (req, res) => {
     const path = decodeURIComponent(new URL(req.url ?? "/", "http://x").pathname);
     const image = /^\/img\/(thumb|full|link)\/(\d+)$/.exec(path);
@@ -80,7 +83,7 @@ export async function startServer(root = resolve(import.meta.dirname, "../dist")
     const icon = /^\/img\/icon\/(.*)$/.exec(req.url ?? "");
     if (icon) requests.push(icon[0]);
     // Bundle keys starting with "ok" have an icon file; the others answer 404.
-    if (icon && icon[1].startsWith("ok")) {
+    if (icon && (icon[1].startsWith("ok") || lateIcons.has(icon[1]))) {
       res.writeHead(200, { "Content-Type": "image/png" });
       res.end(makePng(16, 16, 7));
       return;
@@ -113,6 +116,7 @@ export async function startServer(root = resolve(import.meta.dirname, "../dist")
     origin,
     imageBase: `${origin}/img/`,
     requests,
+    lateIcons,
     close: () => new Promise<void>((ok) => server.close(() => ok())),
   };
 }

@@ -30,6 +30,20 @@ std::optional<std::u16string> FakeProcesses::executable_for_class(const std::u16
   return it->second;
 }
 
+std::optional<std::u16string> FakeProcesses::application_file(const std::u16string& executable,
+                                                              const std::u16string& window_class) {
+  std::lock_guard lock(mu_);
+  auto it = application_files_.find({executable, window_class});
+  if (it == application_files_.end()) return std::nullopt;
+  return it->second;
+}
+
+void FakeProcesses::set_application_file(std::u16string executable, std::u16string window_class,
+                                         std::u16string file) {
+  std::lock_guard lock(mu_);
+  application_files_[{std::move(executable), std::move(window_class)}] = std::move(file);
+}
+
 void FakeProcesses::set_class_executable(std::u16string window_class, std::u16string path) {
   std::lock_guard lock(mu_);
   class_paths_[std::move(window_class)] = std::move(path);

@@ -26,6 +26,12 @@ WindowOwner FakeWindows::window_owner(WindowHandle window) {
   return WindowOwner{it->second.thread_id, it->second.process_id};
 }
 
+bool FakeWindows::is_visible(WindowHandle window) {
+  std::lock_guard lock(mu_);
+  auto it = windows_.find(window);
+  return it != windows_.end() && it->second.visible;
+}
+
 bool FakeWindows::is_iconic(WindowHandle window) {
   std::lock_guard lock(mu_);
   auto it = windows_.find(window);

@@ -18,6 +18,7 @@ struct FakeWindow {
   std::uint32_t process_id = 0;
   std::uint32_t thread_id = 0;
   bool iconic = false;
+  bool visible = true;
 };
 
 class FakeWindows final : public Windows {
@@ -29,6 +30,7 @@ class FakeWindows final : public Windows {
   std::u16string class_name(WindowHandle window) override;
   std::u16string window_text(WindowHandle window) override;
   WindowOwner window_owner(WindowHandle window) override;
+  bool is_visible(WindowHandle window) override;
   bool is_iconic(WindowHandle window) override;
   bool restore(WindowHandle window) override;
   bool set_foreground(WindowHandle window) override;

@@ -1,6 +1,8 @@
 #include "platform/linux/app_directory.h"
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <set>
 
 #include "base/read_file.h"
@@ -56,19 +58,23 @@ void AppDirectory::refresh_locked() {
   std::set<std::string> seen;  // desktop-file ids: an earlier folder overrides a later one
   for (const fs::path& dir : data_dirs_) {
     fs::path apps = dir / "applications";
+    // In the order of their ids, not the file system's, so that which of two
+    // equal entries comes first does not change from one machine to the next.
+    std::map<std::string, fs::path> files;
     std::error_code ec;
     fs::recursive_directory_iterator it(apps, fs::directory_options::skip_permission_denied, ec);
     if (ec) continue;
     for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
       if (ec) break;
       const fs::path& p = it->path();
-      if (p.extension() != ".desktop") continue;
-      std::string id = fs::relative(p, apps, ec).generic_string();
+      if (p.extension() == ".desktop") files.emplace(fs::relative(p, apps, ec).generic_string(), p);
+    }
+    for (const auto& [id, p] : files) {
       if (!seen.insert(id).second) continue;
       const Result<std::string> text = read_file(p);
       auto entry = parse_desktop_entry(text ? *text : std::string());
-      if (!entry || entry->name.empty()) continue;
-      Indexed indexed{*entry, p.stem().string(), {}};
+      if (!entry || entry->name.empty() || entry->no_display) continue;
+      Indexed indexed{*entry, p.stem().string(), p, {}};
       for (const std::string& program : {entry->try_exec, entry->exec}) {
         fs::path resolved = resolve(program);
         if (!resolved.empty()) indexed.programs.push_back(resolved);
@@ -98,19 +104,57 @@ std::optional<std::string> AppDirectory::program_for_class(const std::string& wi
   return std::nullopt;
 }
 
-std::optional<DesktopEntry> AppDirectory::find(const std::string& executable) {
-  fs::path exe = canonical_or_same(executable);
+std::optional<AppDirectory::Found> AppDirectory::find(const std::string& executable,
+                                                       const std::string& window_class) {
+  const fs::path exe = canonical_or_same(executable);
+  std::lock_guard lock(mu_);
+  refresh_locked();
+  // Best first. The window's class in StartupWMClass, then as the file name;
+  // then, since several entries often start one program (a terminal and its
+  // settings, a file manager and its bulk renamer), the one that starts it
+  // in no mode of its own.
+  enum Fit { kStartupClass, kFileName, kPlain, kOther, kUnfit };
+  const auto class_fit = [&](const Indexed& e) {
+    if (window_class.empty()) return kUnfit;
+    if (ascii_iequals(e.entry.startup_wm_class, window_class)) return kStartupClass;
+    if (ascii_iequals(e.id, window_class)) return kFileName;
+    return kUnfit;
+  };
+  // The first entry of the best fit.
+  const auto pick = [&](const std::function<Fit(const Indexed&)>& fit) -> std::optional<Found> {
+    const Indexed* chosen = nullptr;
+    Fit chosen_fit = kUnfit;
+    for (const Indexed& e : entries_) {
+      const Fit f = fit(e);
+      if (f < chosen_fit) {
+        chosen = &e;
+        chosen_fit = f;
+      }
+    }
+    if (!chosen) return std::nullopt;
+    return Found{chosen->entry, chosen->file};
+  };
+  const auto starting = [&](std::function<bool(const fs::path&)> match) {
+    return [&, match](const Indexed& e) {
+      if (std::none_of(e.programs.begin(), e.programs.end(), match)) return kUnfit;
+      const Fit f = class_fit(e);
+      if (f != kUnfit) return f;
+      return e.entry.exec_arguments.empty() ? kPlain : kOther;
+    };
+  };
+
+  if (auto same_file = pick(starting([&](const fs::path& p) { return p == exe; }))) return same_file;
+  if (auto same_name = pick(starting([&](const fs::path& p) { return p.filename() == exe.filename(); })))
+    return same_name;
+  // Started through a wrapper script: the process runs a program no entry names.
+  return pick(class_fit);
+}
+
+std::optional<DesktopEntry> AppDirectory::entry_at(const fs::path& file) {
   std::lock_guard lock(mu_);
   refresh_locked();
   for (const Indexed& e : entries_) {
-    for (const fs::path& p : e.programs) {
-      if (p == exe) return e.entry;
-    }
-  }
-  for (const Indexed& e : entries_) {
-    for (const fs::path& p : e.programs) {
-      if (p.filename() == exe.filename()) return e.entry;
-    }
+    if (e.file == file) return e.entry;
   }
   return std::nullopt;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The installed applications, indexed from their desktop entries, looked up
-// by the executable a process runs. Rebuilt when an applications folder
-// changes.
+// by the executable a process runs and the class of its window. Entries kept
+// out of the menus (NoDisplay) are left out. Rebuilt when an applications
+// folder changes.
 
 #include <filesystem>
 #include <mutex>
@@ -19,8 +20,20 @@ class AppDirectory {
   AppDirectory(std::vector<std::filesystem::path> data_dirs, std::string search_path);
 
   // The entry whose TryExec or Exec names `executable`: the same file first,
-  // else a program of the same file name.
-  std::optional<DesktopEntry> find(const std::string& executable);
+  // else a program of the same file name. Of several such entries, the one
+  // whose StartupWMClass or file name is `window_class` (ignoring ASCII
+  // case), else the first whose Exec has no arguments, else the first.
+  // When no entry names the executable (a program started by a wrapper
+  // script, as LibreOffice's soffice.bin), the entry whose StartupWMClass or
+  // file name is `window_class`.
+  struct Found {
+    DesktopEntry entry;
+    std::filesystem::path file;  // the .desktop file
+  };
+  std::optional<Found> find(const std::string& executable, const std::string& window_class = {});
+
+  // The indexed entry read from this .desktop file.
+  std::optional<DesktopEntry> entry_at(const std::filesystem::path& file);
 
   // The program of the entry whose windows carry this WM_CLASS class: its
   // StartupWMClass first, then its Name, then its file name without
@@ -34,6 +47,7 @@ class AppDirectory {
   struct Indexed {
     DesktopEntry entry;
     std::string id;  // the file name without ".desktop"
+    std::filesystem::path file;
     std::vector<std::filesystem::path> programs;  // resolved, canonical where possible
   };
 

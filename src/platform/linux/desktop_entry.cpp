@@ -62,16 +62,38 @@ std::vector<std::string> words(std::string_view s) {
   return out;
 }
 
-}  // namespace
-
-std::string exec_program(std::string_view exec) {
-  std::vector<std::string> w = words(exec);
+// The index of the program among an Exec line's words: past an "env"
+// prefix and its assignments.
+std::size_t program_index(const std::vector<std::string>& w) {
   std::size_t i = 0;
   if (i < w.size() && (w[i] == "env" || w[i] == "/usr/bin/env")) {
     ++i;
     while (i < w.size() && (w[i].find('=') != std::string::npos || w[i].rfind("-", 0) == 0)) ++i;
   }
+  return i;
+}
+
+// %f, %U and the like: the files, addresses, icon or name the launcher fills in.
+bool is_field_code(std::string_view word) {
+  constexpr std::string_view kCodes = "fFuUdDnNickvm";
+  return word.size() == 2 && word[0] == '%' && kCodes.find(word[1]) != std::string_view::npos;
+}
+
+}  // namespace
+
+std::string exec_program(std::string_view exec) {
+  std::vector<std::string> w = words(exec);
+  std::size_t i = program_index(w);
   return i < w.size() ? w[i] : std::string();
+}
+
+std::vector<std::string> exec_arguments(std::string_view exec) {
+  std::vector<std::string> w = words(exec);
+  std::vector<std::string> out;
+  for (std::size_t i = program_index(w) + 1; i < w.size(); ++i) {
+    if (!is_field_code(w[i])) out.push_back(std::move(w[i]));
+  }
+  return out;
 }
 
 std::optional<DesktopEntry> parse_desktop_entry(std::string_view text) {
@@ -95,11 +117,14 @@ std::optional<DesktopEntry> parse_desktop_entry(std::string_view text) {
     std::string value = unescape(trim(line.substr(eq + 1)));
     if (key == "Type") application = value == "Application";
     else if (key == "Name") entry.name = value;
-    else if (key == "Exec") entry.exec = exec_program(value);
-    else if (key == "TryExec") entry.try_exec = value;
+    else if (key == "Exec") {
+      entry.exec = exec_program(value);
+      entry.exec_arguments = exec_arguments(value);
+    } else if (key == "TryExec") entry.try_exec = value;
     else if (key == "Icon") entry.icon = value;
     else if (key == "StartupWMClass") entry.startup_wm_class = value;
     else if (key == "Hidden") hidden = value == "true";
+    else if (key == "NoDisplay") entry.no_display = value == "true";
   }
   if (!seen_group || !application || hidden) return std::nullopt;
   return entry;

@@ -12,9 +12,15 @@ namespace tessary::x11 {
 struct DesktopEntry {
   std::string name;      // Name, unlocalised
   std::string exec;      // the program of Exec, unquoted, without arguments
+  // Exec's words after the program, field codes (%f, %U...) left out: what
+  // sets one entry of a program apart from another (--preferences, --writer).
+  std::vector<std::string> exec_arguments;
   std::string try_exec;  // TryExec
   std::string icon;      // Icon: a theme name or an absolute path
   std::string startup_wm_class;  // StartupWMClass: the WM_CLASS of its windows
+  bool no_display = false;       // NoDisplay: kept out of the menus
+
+  bool operator==(const DesktopEntry&) const = default;
 };
 
 // The [Desktop Entry] group of an application entry; absent for other types,
@@ -24,5 +30,7 @@ std::optional<DesktopEntry> parse_desktop_entry(std::string_view text);
 // The program that an Exec line starts: its first word, quotes and escapes
 // removed, skipping an "env" prefix and its variable assignments.
 std::string exec_program(std::string_view exec);
+// The words of an Exec line after its program, without field codes.
+std::vector<std::string> exec_arguments(std::string_view exec);
 
 }  // namespace tessary::x11

@@ -26,8 +26,14 @@ std::optional<std::u16string> LinuxProcesses::image_path(std::uint32_t process_i
   return utf8_to_utf16(buf);
 }
 
+std::optional<DesktopEntry> LinuxProcesses::entry_for(const std::string& path) {
+  if (auto entry = apps_->entry_at(path)) return entry;
+  if (auto found = apps_->find(path)) return found->entry;
+  return std::nullopt;
+}
+
 std::optional<platform::VersionResource> LinuxProcesses::version_resource(const std::string& path) {
-  auto entry = apps_->find(path);
+  auto entry = entry_for(path);
   if (!entry) return std::nullopt;
   platform::VersionResource r;
   r.translations.push_back({0x0409, 0x04b0});
@@ -36,7 +42,7 @@ std::optional<platform::VersionResource> LinuxProcesses::version_resource(const 
 }
 
 std::optional<platform::IconPixels> LinuxProcesses::executable_icon(const std::string& path) {
-  auto entry = apps_->find(path);
+  auto entry = entry_for(path);
   if (!entry) return std::nullopt;
   return load_app_icon(entry->icon, apps_->data_dirs(), icon_theme_);
 }
@@ -45,6 +51,13 @@ std::optional<std::u16string> LinuxProcesses::executable_for_class(const std::u1
   auto program = apps_->program_for_class(utf16_to_utf8(window_class));
   if (!program) return std::nullopt;
   return utf8_to_utf16(*program);
+}
+
+std::optional<std::u16string> LinuxProcesses::application_file(const std::u16string& executable,
+                                                               const std::u16string& window_class) {
+  auto found = apps_->find(utf16_to_utf8(executable), utf16_to_utf8(window_class));
+  if (!found) return std::nullopt;
+  return utf8_to_utf16(found->file.string());
 }
 
 }  // namespace tessary::x11

@@ -2,7 +2,9 @@
 // Processes on Linux: the executable from /proc/PID/exe; the description
 // and icon that Windows keeps in an executable's resources come from the
 // application's desktop entry (its Name, and the icon its Icon names, looked
-// up in the icon theme).
+// up in the icon theme). The entry file stands for the application: the
+// resources of an entry file are its own, those of an executable come from
+// the entry that starts it.
 
 #include <memory>
 
@@ -23,8 +25,13 @@ class LinuxProcesses final : public platform::Processes {
   std::optional<platform::VersionResource> version_resource(const std::string& path) override;
   std::optional<platform::IconPixels> executable_icon(const std::string& path) override;
   std::optional<std::u16string> executable_for_class(const std::u16string& window_class) override;
+  // The .desktop file of the entry AppDirectory::find chooses.
+  std::optional<std::u16string> application_file(const std::u16string& executable,
+                                                 const std::u16string& window_class) override;
 
  private:
+  std::optional<DesktopEntry> entry_for(const std::string& path);
+
   std::shared_ptr<AppDirectory> apps_;
   std::filesystem::path proc_;
   std::string icon_theme_;

@@ -171,6 +171,16 @@ bool X11Windows::has_state_locked(platform::WindowHandle handle, const char* sta
   return std::find(states->begin(), states->end(), wanted) != states->end();
 }
 
+bool X11Windows::is_visible(platform::WindowHandle window) {
+  if (window == 0) return false;
+  auto lock = connection_->lock();
+  Display* d = connection_->display();
+  ErrorTrap trap(d);
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(d, as_window(window), &attributes) || trap.caught()) return false;
+  return attributes.map_state == IsViewable;
+}
+
 bool X11Windows::is_iconic(platform::WindowHandle window) {
   if (window == 0) return false;
   auto lock = connection_->lock();

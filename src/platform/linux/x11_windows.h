@@ -34,6 +34,8 @@ class X11Windows final : public platform::Windows {
   std::u16string class_name(platform::WindowHandle window) override;
   std::u16string window_text(platform::WindowHandle window) override;
   platform::WindowOwner window_owner(platform::WindowHandle window) override;
+  // Mapped, with every ancestor mapped; read afresh each time.
+  bool is_visible(platform::WindowHandle window) override;
   bool is_iconic(platform::WindowHandle window) override;
   bool restore(platform::WindowHandle window) override;
   bool set_foreground(platform::WindowHandle window) override;

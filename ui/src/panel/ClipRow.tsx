@@ -60,7 +60,7 @@ function ClipRowImpl({
       <span className="clip-main">
         <span className={detail === "" ? "clip-title two-lines" : "clip-title"}>{row_title_shown(title)}</span>
         <span className="clip-meta">
-          {clip.sourceBundle ? <SourceIcon clip={clip} /> : null}
+          {clip.sourceBundle ? <SourceIcon clip={clip} retry={referenceTime} /> : null}
           <span className="clip-meta-text">{meta.join(" · ")}</span>
         </span>
       </span>
