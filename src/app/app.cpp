@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "base/fatal.h"
 
@@ -57,6 +59,12 @@ UpdateServices App::update_services() {
   services.sleep = sleep_between_checks;
   services.restart = [host] { host->restart(); };
   return services;
+}
+
+std::string program_command() {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string("tessary") : self.string();
 }
 
 void fatal_stop(std::string_view message) { stop_process(message); }
