@@ -67,6 +67,4 @@ std::string program_command() {
   return ec ? std::string("tessary") : self.string();
 }
 
-void fatal_stop(std::string_view message) { stop_process(message); }
-
 }  // namespace tessary

@@ -71,8 +71,4 @@ class App {
 // run it (a second launch toggles the panel): its full path, or "tessary".
 std::string program_command();
 
-// A fatal stop: the message on standard error, then the process ends at
-// once with exit code 1, without clean-up.
-[[noreturn]] void fatal_stop(std::string_view message);
-
 }  // namespace tessary

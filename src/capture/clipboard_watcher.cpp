@@ -171,7 +171,7 @@ void start_clipboard_watcher(CaptureContext& context) {
     });
     thread.detach();
   } catch (const std::system_error&) {
-    stop_process("failed to spawn thread");
+    fatal_stop("failed to spawn thread");
   }
 }
 

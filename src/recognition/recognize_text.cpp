@@ -4,12 +4,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 #include <system_error>
 #include <thread>
 
 #include "base/fatal.h"
+#include "base/read_file.h"
 #include "base/text.h"
 #include "imaging/decode.h"
 #include "state/log.h"
@@ -17,14 +17,6 @@
 
 namespace tessary {
 namespace {
-
-std::optional<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
-}
 
 Result<std::string> recognize(EnginePool& engines, const std::vector<std::uint8_t>& bytes) {
   Result<RgbaImage> image = decode_image(bytes);
@@ -49,7 +41,7 @@ std::string join_lines(const std::vector<std::string>& lines) {
 
 void recognize_text(HistoryStore& store, Emitter& emitter, EnginePool& engines,
                     const std::filesystem::path& image, std::uint64_t id) {
-  const std::optional<std::vector<std::uint8_t>> bytes = read_file(image);
+  const Result<std::vector<std::uint8_t>> bytes = read_file_bytes(image);
   if (!bytes) return;
   Result<std::string> text = recognize(engines, *bytes);
   if (!text) {
@@ -71,7 +63,7 @@ std::function<void(std::filesystem::path, std::uint64_t)> recognition_starter(Hi
         recognize_text(store, emitter, engines, image, id);
       }).detach();
     } catch (const std::system_error&) {
-      stop_process("failed to spawn thread");
+      fatal_stop("failed to spawn thread");
     }
   };
 }

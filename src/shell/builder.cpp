@@ -3,11 +3,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 
+#include "base/read_file.h"
+#include "base/text.h"
 #include "shell/app_impl.h"
 #include "shell/software_drawing.h"
 
@@ -29,16 +29,7 @@ struct Builder::Registrations {
 namespace {
 
 std::vector<std::string> launch_args() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string all{std::istreambuf_iterator<char>(in), {}};
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start < all.size()) {
-    auto end = all.find('\0', start);
-    if (end == std::string::npos) end = all.size();
-    out.push_back(all.substr(start, end - start));
-    start = end + 1;
-  }
+  std::vector<std::string> out = own_command_line();
   if (!out.empty()) out.erase(out.begin());
   return out;
 }
@@ -47,11 +38,6 @@ std::string working_dir() {
   std::error_code ec;
   auto cwd = std::filesystem::current_path(ec);
   return ec ? std::string() : cwd.string();
-}
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
 }
 
 void set_default_icon(const AppConfig& config) {
@@ -181,7 +167,7 @@ Result<std::unique_ptr<App>> Builder::build(AppConfig config) {
     setenv(kNoPressureMonitor, "1", 0);
     own_environment.emplace_back(kNoPressureMonitor);
   }
-  g_set_prgname(lower(config.identity.product_name).c_str());
+  g_set_prgname(ascii_lowercase(config.identity.product_name).c_str());
   gdk_set_program_class(config.identity.product_name.c_str());
   gdk_set_allowed_backends("x11");
   bool started = false;
@@ -211,12 +197,11 @@ Result<std::unique_ptr<App>> Builder::build(AppConfig config) {
   set_default_icon(impl->config);
 
   if (impl->login_item_args) {
-    auto entry = LoginItem::default_entry(impl->config.identity.identifier);
-    if (!entry.ok()) return error(entry.error());
     std::error_code ec;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) return error("cannot find the program's own path: " + ec.message());
-    impl->login_item = std::make_unique<LoginItem>(*entry, impl->config.identity.product_name, exe,
+    impl->login_item = std::make_unique<LoginItem>(LoginItem::default_entry(impl->config.identity.identifier),
+                                                   impl->config.identity.product_name, exe,
                                                    *impl->login_item_args);
   }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app_context.h"
+#include "base/fatal.h"
 #include "history/images/clip_image_scheme.h"
 #include "app/app.h"
 #include "app/commands/shell_invoke.h"

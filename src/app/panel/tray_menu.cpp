@@ -1,22 +1,15 @@
 #include "app/panel/tray_menu.h"
 
-#include <cctype>
 #include <string_view>
 
 #include "app_context.h"
 #include "app/panel/panel_window.h"
 #include "app/panel/settings_window.h"
+#include "base/text.h"
 #include "state/log.h"
 
 namespace tessary {
 namespace {
-
-bool same_word(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
 
 // An accelerator text as the keys read to a person: "CommandOrControl+Shift+KeyV"
 // becomes "Ctrl+Shift+V".
@@ -39,17 +32,17 @@ std::string readable_shortcut(std::string_view accelerator) {
     std::string shown(piece);
     bool modifier = false;
     for (const Name& m : kModifiers)
-      if (same_word(piece, m.token)) {
+      if (ascii_iequals(piece, m.token)) {
         shown = m.shown;
         modifier = true;
       }
     if (!modifier) {
       for (std::string_view prefix : {"Key", "Digit", "Numpad"})
-        if (piece.size() > prefix.size() && same_word(piece.substr(0, prefix.size()), prefix)) {
+        if (piece.size() > prefix.size() && ascii_iequals(piece.substr(0, prefix.size()), prefix)) {
           shown = piece.substr(prefix.size());
           break;
         }
-      if (shown.size() == 1) shown[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(shown[0])));
+      if (shown.size() == 1 && shown[0] >= 'a' && shown[0] <= 'z') shown[0] = static_cast<char>(shown[0] - 'a' + 'A');
     }
     if (!out.empty()) out += '+';
     out += shown;

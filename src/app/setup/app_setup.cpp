@@ -12,6 +12,7 @@
 #include <string>
 #include <system_error>
 
+#include "base/fatal.h"
 #include "history/database.h"
 #include "history/store.h"
 #include "state/log.h"

@@ -1,6 +1,7 @@
 #include <memory>
 #include <string>
 
+#include "base/fatal.h"
 #include "capture/capture_context.h"
 #include "capture/clipboard_watcher.h"
 #include "capture/screenshot_watcher.h"

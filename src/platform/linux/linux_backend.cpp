@@ -12,6 +12,7 @@
 #include "platform/linux/xdg_folders.h"
 #include "platform/linux/xtest_input.h"
 #include "platform/sleeper.h"
+#include "platform/xdg_dirs.h"
 
 namespace tessary::x11 {
 
@@ -20,7 +21,7 @@ struct LinuxBackend::Parts {
       : clipboard(std::move(engine)),
         windows(desktop),
         input(desktop),
-        processes(std::make_shared<AppDirectory>(xdg_data_dirs(), std::getenv("PATH") ? std::getenv("PATH") : ""),
+        processes(std::make_shared<AppDirectory>(platform::xdg_data_dirs(), std::getenv("PATH") ? std::getenv("PATH") : ""),
                   "/proc", current_icon_theme()) {}
 
   X11Clipboard clipboard;

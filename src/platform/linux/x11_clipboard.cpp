@@ -11,15 +11,13 @@ bool X11Clipboard::held_by_caller() {
   return holder_ && *holder_ == std::this_thread::get_id();
 }
 
-X11Clipboard::Snapshot X11Clipboard::take_snapshot() { return Snapshot{}; }
-
 bool X11Clipboard::open() {
   {
     std::lock_guard lock(mu_);
     if (holder_) return false;
     holder_ = std::this_thread::get_id();
   }
-  snapshot_ = take_snapshot();
+  snapshot_ = {};
   pending_.reset();
   return true;
 }
@@ -137,7 +135,7 @@ bool X11Clipboard::is_format_available(platform::FormatId format) {
     return available_in(*spec, snapshot_);
   }
   // Asked without opening, as Windows allows: a snapshot of its own.
-  Snapshot fresh = take_snapshot();
+  Snapshot fresh;
   return available_in(*spec, fresh);
 }
 

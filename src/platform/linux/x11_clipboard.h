@@ -52,7 +52,6 @@ class X11Clipboard final : public platform::Clipboard {
   std::optional<Bytes> take(Snapshot& snapshot, const std::string& target);
   bool offers(Snapshot& snapshot, const std::string& target);
   bool available_in(const FormatSpec& spec, Snapshot& snapshot);
-  Snapshot take_snapshot();
 
   std::shared_ptr<SelectionEngine> engine_;
 
