@@ -33,6 +33,8 @@ fs::path xdg_data_home() { return absolute_from("XDG_DATA_HOME", home_dir() / ".
 
 fs::path xdg_config_home() { return absolute_from("XDG_CONFIG_HOME", home_dir() / ".config"); }
 
+fs::path xdg_cache_home() { return absolute_from("XDG_CACHE_HOME", home_dir() / ".cache"); }
+
 std::vector<fs::path> xdg_data_dirs() {
   std::vector<fs::path> out{xdg_data_home()};
   const char* dirs = std::getenv("XDG_DATA_DIRS");

@@ -13,6 +13,8 @@ std::filesystem::path home_dir();
 std::filesystem::path xdg_data_home();
 // $XDG_CONFIG_HOME or ~/.config.
 std::filesystem::path xdg_config_home();
+// $XDG_CACHE_HOME or ~/.cache.
+std::filesystem::path xdg_cache_home();
 // The data home, then each absolute folder of $XDG_DATA_DIRS (default
 // /usr/local/share:/usr/share), in order of preference.
 std::vector<std::filesystem::path> xdg_data_dirs();

@@ -140,13 +140,12 @@ Result<std::unique_ptr<App>> Builder::build(AppConfig config) {
   auto app_holder = std::make_shared<std::atomic<App*>>(nullptr);
   std::unique_ptr<SingleInstance> instance;
   if (r.single_instance) {
-    auto folder = SingleInstance::default_folder();
-    if (!folder.ok()) return error(folder.error());
     const char* display = std::getenv("DISPLAY");
-    auto name = SingleInstance::instance_name(config.identity.identifier, display ? display : "");
+    auto place = SingleInstance::default_place(config.identity.identifier, display ? display : "");
+    if (!place.ok()) return error(place.error());
     auto callback = r.second_instance;
     auto role = SingleInstance::acquire(
-        *folder, name, Launch{launch_args(), working_dir()},
+        place->folder, place->name, Launch{launch_args(), working_dir()},
         [app_holder, callback](Launch launch) {
           run_on_main_thread([app_holder, callback, launch = std::move(launch)]() mutable {
             App* app = app_holder->load();
@@ -179,6 +178,7 @@ Result<std::unique_ptr<App>> Builder::build(AppConfig config) {
   mark_main_thread();
 
   auto impl = std::make_unique<AppImpl>();
+  if (Status s = prepare_web_folders(*impl); !s) return error(s.error());
   impl->config = std::move(config);
   impl->acl = std::make_unique<CommandAcl>(impl->config.permissions);
   impl->setup = std::move(r.setup);

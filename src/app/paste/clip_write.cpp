@@ -1,5 +1,6 @@
 #include "app/paste/clip_write.h"
 
+#include <string>
 #include <vector>
 
 #include "base/read_file.h"
@@ -7,6 +8,7 @@
 #include "clipboard/write_clipboard.h"
 #include "history/images/image_clips.h"
 #include "history/store.h"
+#include "state/log.h"
 
 namespace tessary {
 
@@ -46,6 +48,15 @@ Result<bool> write_clip_as_own(AppState& state, const platform::Platform& platfo
   }
   *own = platform.clipboard->sequence_number();
   return ok;
+}
+
+void serve_clip_again(AppState& state, const platform::Platform& platform, const Clip& clip) {
+  const Result<bool> written = write_clip_as_own(state, platform, clip, RichFormats::keep);
+  if (!written) {
+    log_line("clipboard owner quit; clip " + std::to_string(clip.id) + " not put back: " + written.error());
+  } else if (!*written) {
+    log_line("clipboard owner quit; clip " + std::to_string(clip.id) + " not put back: the clipboard refused it");
+  }
 }
 
 }  // namespace tessary

@@ -47,6 +47,14 @@ std::uint64_t X11Clipboard::sequence_number() {
   return engine_->change_count() + 1;
 }
 
+platform::ClipboardChange X11Clipboard::latest_change() {
+  const SelectionChange change = engine_->last_change();
+  if (!change.owner_gone) return {change.count + 1, platform::ClipboardChange::Kind::new_contents, 0};
+  // The contents that went were those of the change before, numbered as
+  // sequence_number() numbers them.
+  return {change.count + 1, platform::ClipboardChange::Kind::owner_gone, change.count};
+}
+
 platform::FormatId X11Clipboard::register_format(std::string_view name) {
   if (name.empty()) return 0;
   std::lock_guard lock(mu_);
