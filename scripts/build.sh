@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the page (when present and its sources changed since its last build)
-# and the native core with one CMake preset.
+# and the native core with one CMake preset. The page's npm packages are
+# installed first when they are missing, as on a fresh clone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset="${1:-dev}"
@@ -10,7 +11,8 @@ if [ -f ui/package.json ]; then
     ui/tsconfig.json -newer ui/dist/index.html -print -quit 2>/dev/null || true)
   if [ ! -f ui/dist/index.html ] || [ -n "$changed" ]; then
     source scripts/page-node.sh
-    use_page_node
+    bring_page_node
+    install_page_packages
     (cd ui && npm run build --silent)
   fi
 fi

@@ -58,3 +58,13 @@ bring_page_node() {
   page_node_fits "$PAGE_NODE_DIR/bin/node" || { echo "page-node: the Node brought does not run" >&2; return 1; }
   export PATH="$PAGE_NODE_DIR/bin:$PATH"
 }
+
+# Installs the page's npm packages when they are missing or older than the
+# lock file (a fresh clone has none, and the build's tools come with them).
+install_page_packages() {
+  local ui
+  ui="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/ui"
+  if [ ! -d "$ui/node_modules" ] || [ "$ui/package-lock.json" -nt "$ui/node_modules/.package-lock.json" ]; then
+    (cd "$ui" && npm ci --no-audit --no-fund </dev/null)
+  fi
+}

@@ -27,7 +27,5 @@ fi
 if [ -f ui/package-lock.json ]; then
   source scripts/page-node.sh
   bring_page_node
-  if [ ! -d ui/node_modules ] || [ ui/package-lock.json -nt ui/node_modules/.package-lock.json ]; then
-    (cd ui && npm ci --no-audit --no-fund </dev/null)
-  fi
+  install_page_packages
 fi

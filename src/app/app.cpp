@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 #include "base/fatal.h"
 
@@ -59,5 +61,10 @@ UpdateServices App::update_services() {
   return services;
 }
 
+std::string program_command() {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string("tessary") : self.string();
+}
 
 }  // namespace tessary

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 
 #include "base/emitter.h"
@@ -65,5 +66,9 @@ class App {
   std::once_flag runtime_once_;
   std::unique_ptr<TaskRuntime> runtime_;
 };
+
+// The command that starts this program, for messages that tell the user to
+// run it (a second launch toggles the panel): its full path, or "tessary".
+std::string program_command();
 
 }  // namespace tessary

@@ -45,6 +45,8 @@ struct TraySpec {
   std::vector<TrayItem> menu;
   bool menu_on_left_click = true;
   std::function<void(const std::string& item_id)> on_menu;
+  // No tray on the desktop shows the icon: at start, and whenever one goes.
+  std::function<void()> on_no_host;
 };
 
 enum class ShortcutState { kPressed, kReleased };

@@ -127,6 +127,6 @@ void deliver_event(AppImpl& app, WindowState& window, std::string_view event,
 // The environment as the program found it, for the programs it starts.
 void restore_inherited_environment(const AppImpl& app);
 // page_script.cpp
-std::string page_init_script(const AppImpl& app, const std::string& label);
+std::string page_init_script(const AppImpl& app, const WindowConfig& window);
 
 }  // namespace tessary::shell

@@ -1,5 +1,5 @@
 // The script every page of the application gets before its own scripts run:
-// the window's identity, event delivery, drag regions and the link opener's
+// the window's identity and theme, event delivery, drag regions and the link opener's
 // clicks.
 #include <nlohmann/json.hpp>
 
@@ -60,8 +60,11 @@ constexpr const char* kScript = R"JS(
 
 }  // namespace
 
-std::string page_init_script(const AppImpl& app, const std::string& label) {
-  nlohmann::json identity = {{"label", label}, {"version", app.config.identity.version}};
+std::string page_init_script(const AppImpl& app, const WindowConfig& window) {
+  nlohmann::json identity = {{"label", window.label}, {"version", app.config.identity.version}};
+  // GTK's dark preference is the whole program's, and WebKit's colour-scheme
+  // query follows it: a window's own theme reaches its page only this way.
+  identity["theme"] = window.theme ? nlohmann::json(*window.theme) : nlohmann::json(nullptr);
   nlohmann::json schemes = nlohmann::json::object();
   for (const auto& s : app.schemes) schemes[s.name] = s.name + "://localhost/";
   identity["imageBase"] = app.schemes.empty() ? nlohmann::json(nullptr) : schemes[app.schemes.front().name];

@@ -1,6 +1,10 @@
 #include "shell/tray.h"
 
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+
+#include <string>
 
 #include "shell/accelerator.h"
 #include "shell/tray_sni.h"
@@ -29,6 +33,18 @@ void popup(GtkMenu* menu) { gtk_menu_popup_at_pointer(menu, nullptr); }
 // host offers its colours leaves GTK's copies of them behind.
 GtkStatusIcon* new_status_icon(GdkPixbuf* pixbuf) {
   return GTK_STATUS_ICON(g_object_new(GTK_TYPE_STATUS_ICON, "pixbuf", pixbuf, nullptr));
+}
+
+// An XEmbed tray host holds the screen's system-tray selection. Asked of the
+// server, so it is known before the icon has docked, and no longer once the
+// host's process is gone.
+bool xembed_manager_running() {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkScreen* screen = gdk_screen_get_default();
+  if (!display || !screen || !GDK_IS_X11_DISPLAY(display)) return false;
+  const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(gdk_x11_screen_get_screen_number(screen));
+  Display* x = GDK_DISPLAY_XDISPLAY(display);
+  return XGetSelectionOwner(x, gdk_x11_get_xatom_by_name_for_display(display, name.c_str())) != None;
 }
 
 }  // namespace
@@ -78,6 +94,7 @@ Result<std::unique_ptr<Tray>> Tray::create(TrayConfig config) {
 
   if (!session_bus_configured()) {
     tray->show_status_icon();
+    tray->host_changed();
     return tray;
   }
   // Nothing is shown until the bus says whether a watcher is there (a round
@@ -96,6 +113,7 @@ Result<std::unique_ptr<Tray>> Tray::create(TrayConfig config) {
       self->drop_status_icon();
     else
       self->show_status_icon();
+    self->host_changed();
   };
   tray->item_ = std::make_unique<StatusNotifierItem>(tray->config_, std::move(sni_icon), std::move(hooks));
   return tray;
@@ -119,14 +137,27 @@ void Tray::show_status_icon() {
   if (config_.menu_on_left_click)
     g_signal_connect(icon, "activate", G_CALLBACK(+[](GtkStatusIcon*, gpointer data) { popup(GTK_MENU(data)); }),
                      menu);
+  // A host that docks the icon or goes away (it ends, or another takes over).
+  g_signal_connect(icon, "notify::embedded",
+                   G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) { static_cast<Tray*>(self)->host_changed(); }),
+                   this);
   icon_ = icon;
 }
 
 void Tray::drop_status_icon() {
   if (!icon_) return;
+  g_signal_handlers_disconnect_by_data(icon_, this);
   // Destroyed whole, not hidden first (see above).
   g_object_unref(icon_);
   icon_ = nullptr;
+}
+
+void Tray::host_changed() {
+  const bool there = held_by_watcher() ||
+                     (icon_ && (gtk_status_icon_is_embedded(GTK_STATUS_ICON(icon_)) || xembed_manager_running()));
+  if (host_ == there) return;
+  host_ = there;
+  if (!there && config_.on_no_host) config_.on_no_host();
 }
 
 Tray::~Tray() {

@@ -1,8 +1,8 @@
 #pragma once
 // The notification-area icon with its menu: a StatusNotifierItem while a
 // watcher on the session bus holds it, else the XEmbed status icon. With no
-// tray host running the program carries on; the icon appears when a host
-// starts.
+// tray host running the program carries on, says so through `on_no_host`,
+// and the icon appears when a host starts.
 
 #include <cstdint>
 #include <functional>
@@ -31,6 +31,10 @@ struct TrayConfig {
   std::vector<TrayMenuItem> menu;
   bool menu_on_left_click = true;
   std::function<void(const std::string& item_id)> on_menu;
+  // No tray host shows the icon: no watcher holds the item and no XEmbed
+  // manager runs. Called on the UI thread once at start when there is none,
+  // and again each time one that was there goes away.
+  std::function<void()> on_no_host;
 };
 
 class StatusNotifierItem;
@@ -54,12 +58,15 @@ class Tray {
   explicit Tray(TrayConfig config);
   void show_status_icon();
   void drop_status_icon();
+  // Looks again whether a host is there; tells `on_no_host` when it went.
+  void host_changed();
 
   TrayConfig config_;
   void* pixbuf_ = nullptr;  // GdkPixbuf*
   void* icon_ = nullptr;    // GtkStatusIcon*, while no watcher holds the item
   void* menu_ = nullptr;    // GtkMenu*
   std::unique_ptr<StatusNotifierItem> item_;
+  std::optional<bool> host_;  // unknown until the first look
 };
 
 }  // namespace tessary::shell

@@ -152,7 +152,7 @@ void attach_web_view(AppImpl& app, WindowState& st) {
 
   WebKitUserContentManager* ucm = webkit_user_content_manager_new();
   WebKitUserScript* script =
-      webkit_user_script_new(page_init_script(app, c.label).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      webkit_user_script_new(page_init_script(app, c).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(ucm, script);
   webkit_user_script_unref(script);

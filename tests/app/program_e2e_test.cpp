@@ -169,18 +169,18 @@ class ProgramTest : public ::testing::Test {
     return found;
   }
   bool embedded(const std::string& window) {
-    return run("xprop -id " + window + " _XEMBED_INFO 2>/dev/null").find("_XEMBED_INFO(_XEMBED_INFO)") !=
+    return run(on_ + "xprop -id " + window + " _XEMBED_INFO 2>/dev/null").find("_XEMBED_INFO(_XEMBED_INFO)") !=
            std::string::npos;
   }
   // The tray icon: the program's XEmbed client.
   std::string tray_window() {
-    std::istringstream ids(run("xdotool search --classname '^tessary$' 2>/dev/null"));
+    std::istringstream ids(run(on_ + "xdotool search --classname '^tessary$' 2>/dev/null"));
     for (std::string id; std::getline(ids, id);) {
       if (embedded(id)) return id;
     }
     return {};
   }
-  std::string info(const std::string& window) { return run("xwininfo -id " + window + " 2>/dev/null"); }
+  std::string info(const std::string& window) { return run(on_ + "xwininfo -id " + window + " 2>/dev/null"); }
   bool viewable(const std::string& window) { return info(window).find("Map State: IsViewable") != std::string::npos; }
 
   bool menu_visible() {
@@ -211,10 +211,29 @@ class ProgramTest : public ::testing::Test {
     return false;
   }
 
+  // How often a text of the program's says something: its standard error
+  // (of the first start) and its log.
+  struct Said {
+    std::size_t err = 0, log = 0;
+    bool operator==(const Said&) const = default;
+  };
+  Said said(const std::string& needle) {
+    auto count = [&](const std::string& text) {
+      std::size_t n = 0;
+      for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+      return n;
+    };
+    return {count(read_file(root_ / "stderr-1")), count(read_file(app_dir() / "tessary.log"))};
+  }
+
   fs::path root_;
   pid_t pid_ = -1;
   int launches_ = 0;
+  // Put before the X probes' commands to ask another display ("DISPLAY=:5 ").
+  std::string on_;
 };
+
+constexpr const char* kNoTray = "there is no tray on this desktop";
 
 TEST_F(ProgramTest, StartsHiddenWithItsFolderDatabaseLogAndTrayIcon) {
   start();
@@ -229,6 +248,7 @@ TEST_F(ProgramTest, StartsHiddenWithItsFolderDatabaseLogAndTrayIcon) {
   EXPECT_NE(run("xprop -id " + panel + " _NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_UTILITY"), std::string::npos);
   // Embedded in the tray host: the icon is mapped inside it.
   EXPECT_TRUE(eventually([&] { return viewable(tray_window()); }));
+  EXPECT_EQ(said(kNoTray), (Said{0, 0}));
 }
 
 // This build names no update endpoint and key: no update check runs, and
@@ -465,10 +485,72 @@ TEST_F(ProgramTest, WaylandSessionRunsThroughXWaylandAndSaysWhatItCannotDo) {
     EXPECT_EQ(text->find(note, first + 1), std::string::npos) << *text;
   }
   EXPECT_NE(err.find("bind a shortcut in the desktop's keyboard settings to the command "), std::string::npos);
+  // weston has no tray.
+  EXPECT_EQ(said(kNoTray), (Said{1, 1}));
   EXPECT_EQ(err.find("already used"), std::string::npos) << err;
   EXPECT_EQ(err.find("CRITICAL"), std::string::npos) << err;
   // Its windows are X11 windows on XWayland's display.
   EXPECT_FALSE(run("DISPLAY=" + display + " xdotool search --classname '^tessary$' 2>/dev/null").empty());
+}
+
+// A program run in its own process group, ended with it (or before).
+class Background {
+ public:
+  explicit Background(const std::string& command) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::setpgid(0, 0);
+      ::execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
+      ::_exit(127);
+    }
+  }
+  ~Background() { stop(); }
+  void stop() {
+    if (pid_ <= 0) return;
+    ::kill(-pid_, SIGTERM);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// A bare X server (no window manager, no tray): the program says there is no
+// tray and how to open the panel. A tray that starts later takes the icon;
+// when it goes, the program says so again.
+TEST_F(ProgramTest, WithoutATrayItSaysHowToOpenThePanelAndSaysItAgainWhenATrayGoes) {
+  const fs::path number = root_ / "display";
+  Background x("exec Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>" + number.string() + " 2>/dev/null");
+  std::string display;
+  ASSERT_TRUE(eventually([&] {
+    display = read_file(number);
+    return !display.empty() && display.back() == '\n';
+  }, 10s)) << "Xvfb did not start";
+  display = ":" + display.substr(0, display.size() - 1);
+  on_ = "DISPLAY=" + display + " ";
+
+  pid_ = spawn_program({"DISPLAY=" + display, "WAYLAND_DISPLAY"});
+  ASSERT_TRUE(eventually([&] { return said(kNoTray) == Said{1, 1}; }))
+      << "stderr: " << read_file(root_ / "stderr-1");
+  const std::string line = std::string(kNoTray) + ", so Tessary shows no icon and runs on in the background: press " +
+                           "Ctrl+Shift+V or run " + fs::canonical(TESSARY_BIN).string() + " again to open the panel";
+  EXPECT_NE(read_file(root_ / "stderr-1").find("tessary: " + line + "\n"), std::string::npos)
+      << read_file(root_ / "stderr-1");
+  EXPECT_NE(read_file(app_dir() / "tessary.log").find(line), std::string::npos);
+
+  {
+    Background tray(on_ + "exec trayer --edge top --align right --widthtype pixel --width 120 --height 24 "
+                          ">/dev/null 2>&1");
+    ASSERT_TRUE(eventually([&] { return viewable(tray_window()); })) << "the icon did not go into the tray";
+    EXPECT_EQ(said(kNoTray), (Said{1, 1}));
+  }
+  EXPECT_TRUE(eventually([&] { return said(kNoTray) == Said{2, 2}; }))
+      << "not said again when the tray went; stderr: " << read_file(root_ / "stderr-1");
+  // It runs on, without GTK complaining about the icon's comings and goings.
+  EXPECT_EQ(::waitpid(pid_, nullptr, WNOHANG), 0);
+  const std::string err = read_file(root_ / "stderr-1");
+  EXPECT_EQ(err.find("CRITICAL"), std::string::npos) << err;
 }
 
 // A panel's side of the StatusNotifierItem protocol on a private session bus:
@@ -710,6 +792,8 @@ TEST_F(ProgramTest, TrayIsAStatusNotifierItemWhileAWatcherHoldsItAndTheXEmbedIco
   ASSERT_TRUE(watcher.own(true));
   EXPECT_TRUE(watcher.serve_until([&] { return watcher.registrations().size() == 2; }));
   EXPECT_TRUE(watcher.serve_until([&] { return tray_window().empty(); })) << "the XEmbed icon stayed";
+  // A tray showed the icon all along.
+  EXPECT_EQ(said(kNoTray), (Said{0, 0}));
 
   // "Quit Tessary" ends the program with 0.
   ASSERT_TRUE(click(ids[3])) << read_file(root_ / "stderr-1");

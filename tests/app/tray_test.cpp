@@ -85,5 +85,34 @@ TEST_F(TrayTest, FailureIsTheShellsError) {
   EXPECT_EQ(s.error(), "the tray icon cannot be created");
 }
 
+// Without a tray the user learns how to open the panel: by the shortcut in
+// use when it is said, written as keys, or by running the program again.
+TEST_F(TrayTest, NoTraySaysTheShortcutInUseAndTheCommand) {
+  auto tray = host_->tray();
+  ASSERT_TRUE(tray.has_value());
+  ASSERT_TRUE(tray->on_no_host);
+  const struct {
+    const char* accelerator;
+    const char* keys;
+  } cases[] = {
+      {"CommandOrControl+Shift+V", "Ctrl+Shift+V"},
+      {"Control+Alt+KeyC", "Ctrl+Alt+C"},
+      {"Super+Shift+Digit1", "Super+Shift+1"},
+      {"cmdorctrl+shift+v", "Ctrl+Shift+V"},
+      {"Alt+Space", "Alt+Space"},
+      {"F9", "F9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.accelerator);
+    app_->state().settings.lock()->shortcut = c.accelerator;
+    ::testing::internal::CaptureStderr();
+    tray->on_no_host();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "tessary: there is no tray on this desktop, so Tessary shows no icon and runs on in the "
+                   "background: press " + std::string(c.keys) + " or run " + program_command() +
+                   " again to open the panel\n");
+  }
+}
+
 }  // namespace
 }  // namespace tessary

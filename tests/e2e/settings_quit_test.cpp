@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include "scenario.h"
 
 namespace tessary::e2e {
@@ -14,8 +17,18 @@ TEST_F(Scenario, PreviewSwitchInTheSettingsResizesThePanel) {
   EXPECT_EQ(panel_width_becomes(820), 820);
 
   ASSERT_TRUE(press({"ctrl+comma"}));
-  ASSERT_TRUE(focused("Tessary Settings")) << "no settings window from Ctrl+, in the panel";
+  auto opened = focused("Tessary Settings");
+  ASSERT_TRUE(opened) << "no settings window from Ctrl+, in the panel";
   EXPECT_TRUE(panel_hidden()) << "the panel stayed beside the settings";
+  // Its page is dark, as its window's theme is, on this desktop whose GTK
+  // theme is light: the empty middle of the sidebar.
+  ASSERT_TRUE(page_drawn(*opened));
+  const auto sidebar = screen_pixels(opened->x + 90, opened->y + opened->height / 2, 16, 16);
+  ASSERT_FALSE(sidebar.empty());
+  for (std::uint32_t rgb : sidebar) {
+    const std::uint32_t brightest = std::max({rgb >> 16 & 0xff, rgb >> 8 & 0xff, rgb & 0xff});
+    ASSERT_LT(brightest, 0x60u) << "a light pixel in the settings page's sidebar: " << std::hex << rgb;
+  }
   flip_preview_switch(false);
   close_settings();
   ASSERT_TRUE(show_panel()) << "no focused panel window after the shortcut";

@@ -329,7 +329,8 @@ TEST_F(Desktop, BridgeAnswersWithTheExactTexts) {
                   {"version", "1.0.30"},
                   {"imageBase", "clipimg://localhost/"},
                   {"schemes", {{"clipimg", "clipimg://localhost/"}, {"other", "other://localhost/"}}},
-                  {"contentProtection", false}}));
+                  {"contentProtection", false},
+                  {"theme", nullptr}}));
 }
 
 TEST_F(Desktop, OnlyTheApplicationsOwnPagesMayCall) {
@@ -362,7 +363,8 @@ TEST_F(Desktop, OnlyTheApplicationsOwnPagesMayCall) {
 
 // The window manager is told which actions a window allows (Motif
 // functions, which kwin, mutter and xfwm4 honour; openbox keeps minimise and
-// maximise whatever they say) and the frame variant of its theme.
+// maximise whatever they say) and the frame variant of its theme; the page
+// is told the theme too.
 TEST_F(Desktop, WindowsTellTheWindowManagerTheirActionsAndTheme) {
   struct Case {
     const char* label;
@@ -405,6 +407,8 @@ TEST_F(Desktop, WindowsTellTheWindowManagerTheirActionsAndTheme) {
     } else {
       EXPECT_EQ(variant.find("\"dark\""), std::string::npos) << variant;
     }
+    ASSERT_TRUE(pump_until([&] { return !webkit_web_view_is_loading(view_of(*w)); }));
+    EXPECT_EQ(page_eval(*w, "return window.__TESSARY__.theme;"), c.theme ? json(*c.theme) : json(nullptr));
     if (std::string(c.label) == "settings") {
       // The look of a restyled window keeps the variant.
       gtk_widget_reset_style(GTK_WIDGET(w->native_handle()));

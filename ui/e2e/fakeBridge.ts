@@ -16,6 +16,8 @@ export interface BridgeConfig {
   replies: Record<string, Reply>;
   /** What the shell says about keeping windows out of screen capture; absent: nothing. */
   contentProtection?: boolean;
+  /** The window's own theme as the shell gives it; null when it has none. */
+  theme: "dark" | "light" | null;
 }
 
 export interface Call {
@@ -58,7 +60,13 @@ export function installFakeBridge(cfg: BridgeConfig): void {
     },
   };
   const w = window as unknown as Record<string, unknown>;
-  w.__TESSARY__ = { label: cfg.label, version: cfg.version, imageBase: cfg.imageBase, contentProtection: cfg.contentProtection };
+  w.__TESSARY__ = {
+    label: cfg.label,
+    version: cfg.version,
+    imageBase: cfg.imageBase,
+    contentProtection: cfg.contentProtection,
+    theme: cfg.theme,
+  };
   w.__bridge = bridge;
   w.webkit = {
     messageHandlers: {

@@ -23,7 +23,10 @@ export interface OpenOptions {
   replies?: Record<string, Reply>;
   /** Install a paused fake clock at this time before the page loads. */
   clockAt?: number;
+  /** The system's colour-scheme preference. */
   colorScheme?: "light" | "dark";
+  /** The window's own theme; by default the program's: dark for the settings window, none for the panel. */
+  theme?: "dark" | "light" | null;
   viewport?: { width: number; height: number };
   contentProtection?: boolean;
 }
@@ -76,6 +79,7 @@ export async function startHarness(): Promise<Harness> {
         imageBase: server.imageBase,
         replies: options.replies ?? {},
         contentProtection: options.contentProtection,
+        theme: options.theme !== undefined ? options.theme : options.label === "settings" ? "dark" : null,
       });
       await page.goto(`${server.origin}/index.html${options.hash ?? ""}`);
       await page.waitForSelector(options.label === "settings" ? ".settings" : ".panel");

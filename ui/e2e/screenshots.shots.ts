@@ -1,4 +1,5 @@
-// Writes the README's pictures of the panel and the settings window, light and dark.
+// Writes the README's pictures: the panel light and dark, and the settings
+// window, which is dark whatever the system prefers.
 import { afterAll, beforeAll, test } from "vitest";
 import { resolve } from "node:path";
 import { clip, DEFAULT_SETTINGS, startHarness, type Harness } from "./harness";
@@ -34,18 +35,17 @@ for (const scheme of ["light", "dark"] as const) {
     await p.page.screenshot({ path: `${OUT}/panel-${scheme}.png`, omitBackground: true });
     await p.page.close();
   });
-
-  test(`settings ${scheme}`, async () => {
-    const p = await h.open({
-      label: "settings",
-      hash: "#settings/clipboard",
-      colorScheme: scheme,
-      viewport: { width: 680, height: 600 },
-      replies: { get_settings: { value: { ...DEFAULT_SETTINGS, linkPreviews: true } } },
-    });
-    await p.page.waitForSelector(".row-setting");
-    await p.page.waitForFunction(() => document.querySelector(".sidebar-foot")?.textContent !== "Tessary ");
-    await p.page.screenshot({ path: `${OUT}/settings-${scheme}.png` });
-    await p.page.close();
-  });
 }
+
+test("settings", async () => {
+  const p = await h.open({
+    label: "settings",
+    hash: "#settings/clipboard",
+    viewport: { width: 680, height: 600 },
+    replies: { get_settings: { value: { ...DEFAULT_SETTINGS, linkPreviews: true } } },
+  });
+  await p.page.waitForSelector(".row-setting");
+  await p.page.waitForFunction(() => document.querySelector(".sidebar-foot")?.textContent !== "Tessary ");
+  await p.page.screenshot({ path: `${OUT}/settings.png` });
+  await p.page.close();
+});

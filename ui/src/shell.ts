@@ -7,6 +7,8 @@ interface InjectedInfo {
   imageBase?: string;
   /** False where the desktop offers no way to keep a window out of screen capture. */
   contentProtection?: boolean;
+  /** The window's own theme; null when it follows the system's colour scheme. */
+  theme?: "dark" | "light" | null;
 }
 
 interface MessageHandler {
@@ -104,6 +106,12 @@ export function listen<T = unknown>(event: string, handler: (payload: T) => void
 
 export function current_window_label(): string {
   return injected().label ?? "";
+}
+
+/** The window's own theme ("dark" or "light"), or null when it has none. */
+export function current_window_theme(): "dark" | "light" | null {
+  const theme = injected().theme;
+  return theme === "dark" || theme === "light" ? theme : null;
 }
 
 export function close_current_window(): Promise<void> {

@@ -95,6 +95,7 @@ Status ShellHost::build_tray(TraySpec spec) {
   }
   config.menu_on_left_click = spec.menu_on_left_click;
   config.on_menu = std::move(spec.on_menu);
+  config.on_no_host = std::move(spec.on_no_host);
   return app_.build_tray(std::move(config));
 }
 

@@ -167,13 +167,10 @@ Result<std::unique_ptr<HistoryStore>> open_history(const fs::path& data, std::ui
 
 // What XWayland does not give an X11 program, and the way round it.
 std::string wayland_note() {
-  std::error_code ec;
-  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  const std::string command = ec ? std::string("tessary") : self.string();
   return "this is a Wayland session: Tessary runs through XWayland, where its shortcut works only while an X11 "
          "window has the focus and its paste keystroke reaches only X11 windows. To open the panel from anywhere, "
          "bind a shortcut in the desktop's keyboard settings to the command " +
-         command + " (a second launch toggles the panel).";
+         program_command() + " (a second launch toggles the panel).";
 }
 
 // The stored shortcut, or the default when the stored one cannot be had.
