@@ -6,13 +6,16 @@
 #include "imaging/decode.h"
 #include "imaging/png_encode.h"
 #include "imaging/resample.h"
+#include "state/decode_gate.h"
 
 namespace tessary {
 namespace {
 
 bool write_link_image(const std::string& bytes, const std::filesystem::path& path) {
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  auto decoded = decode_image(std::span<const std::uint8_t>(data, bytes.size()));
+  const CountingGate::Permit permit = decode_gate().enter();
+  auto decoded = decode_image(std::span<const std::uint8_t>(data, bytes.size()),
+                              DecodeBudget{kLinkImageMaxPixels, /*reduce_jpeg=*/true});
   if (!decoded) return false;
   const RgbaImage fitted = fit_within(*decoded, kLinkImageMaxWidth, kLinkImageMaxHeight);
   return save_png(fitted, path).ok();
