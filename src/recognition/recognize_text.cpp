@@ -5,35 +5,49 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <system_error>
 #include <thread>
 
 #include "base/fatal.h"
 #include "base/text.h"
 #include "imaging/decode.h"
+#include "state/decode_gate.h"
 #include "state/log.h"
 #include "recognition/recognition_error.h"
 
 namespace tessary {
 namespace {
 
+// Read at its size in one go: grown piece by piece, a large file would be
+// copied on the way.
 std::optional<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return std::nullopt;
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
+  const std::streamoff size = in.tellg();
+  if (size < 0 || !in.seekg(0)) return std::nullopt;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return std::nullopt;
   return bytes;
 }
 
-Result<std::string> recognize(EnginePool& engines, const std::vector<std::uint8_t>& bytes) {
+Result<std::string> recognize(EnginePool& engines, std::vector<std::uint8_t> bytes) {
   Result<RgbaImage> image = decode_image(bytes);
+  bytes = std::vector<std::uint8_t>();  // the file is not needed once its pixels are out
   if (!image) return recognition_error("the image was not accepted: " + image.error(), kImageNotAcceptedCode);
   Result<EnginePool::Lease> engine = engines.acquire();
   if (!engine) return Error{engine.error()};
-  Result<std::vector<std::string>> lines = (*engine)->recognize_lines(*image);
+  Result<std::vector<std::string>> lines = (*engine)->recognize_lines(std::move(*image));
   if (!lines) return Error{lines.error()};
   return join_lines(*lines);
+}
+
+// Nothing when the file cannot be read. The file, its pixels and the
+// engine's copy of them are held only while the permit is.
+std::optional<Result<std::string>> recognize_file(EnginePool& engines, const std::filesystem::path& path) {
+  const CountingGate::Permit permit = decode_gate().enter();
+  std::optional<std::vector<std::uint8_t>> bytes = read_file(path);
+  if (!bytes) return std::nullopt;
+  return recognize(engines, std::move(*bytes));
 }
 
 }  // namespace
@@ -49,15 +63,14 @@ std::string join_lines(const std::vector<std::string>& lines) {
 
 void recognize_text(HistoryStore& store, Emitter& emitter, EnginePool& engines,
                     const std::filesystem::path& image, std::uint64_t id) {
-  const std::optional<std::vector<std::uint8_t>> bytes = read_file(image);
-  if (!bytes) return;
-  Result<std::string> text = recognize(engines, *bytes);
-  if (!text) {
-    log_line("text recognition failed: " + text.error());
+  std::optional<Result<std::string>> text = recognize_file(engines, image);
+  if (!text) return;
+  if (!*text) {
+    log_line("text recognition failed: " + text->error());
     return;
   }
-  if (is_blank(*text)) return;
-  update_enrichment(store, id, OcrChange{std::move(*text)});
+  if (is_blank(**text)) return;
+  update_enrichment(store, id, OcrChange{std::move(**text)});
   emit_history(store, emitter);
 }
 
