@@ -52,15 +52,12 @@ shell::WindowConfig main_window() {
   w.focusable = true;
   w.decorations = false;
   w.transparent = true;
-  w.shadow = true;
   w.always_on_top = true;
   w.always_on_bottom = false;
   w.visible_on_all_workspaces = true;
   w.content_protected = false;
   w.skip_taskbar = true;
-  w.drag_drop = true;
   w.utility = true;
-  w.zoom_hotkeys = false;
   return w;
 }
 
@@ -70,7 +67,6 @@ shell::AppConfig app_context() {
   shell::AppConfig c;
   c.identity = {"Tessary", "1.0.30", shell::SemVer{1, 0, 30, "", ""}, "com.morwick.tessary"};
   c.windows.push_back(main_window());
-  c.security = {};  // no content security policy, no frozen prototype, no global object
   c.plugins = nlohmann::json::object();
   // A build without an endpoint and key has no updater settings: no checks.
   if (*kUpdateEndpoint)

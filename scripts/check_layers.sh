@@ -3,7 +3,8 @@
 # folder above its own, or a CMake target there that links one.
 # The program is built bottom up:
 #   base, formats → platform → history, state → subsystems → app (the program) → ui (the page)
-# The shell knows nothing of the program; formats, sensitive, net and imaging are pure.
+# The shell knows nothing of the program (it may use the platform's portable
+# helpers); formats, sensitive, net and imaging are pure.
 # Usage: check_layers.sh [repository root] (default: this repository).
 set -euo pipefail
 root="${1:-$(cd "$(dirname "$0")/.." && pwd)}"
@@ -29,7 +30,7 @@ ALLOWED = {
     "capture": ["state", "clipboard", "history", "history/images", "sensitive", "platform", "imaging", "base"],
     "links": ["state", "net", "history", "history/images", "imaging", "base"],
     "recognition": ["state", "history", "imaging", "base"],
-    "shell": ["base"],
+    "shell": ["platform", "base"],
     # The compiled-in configuration (config/, beside src/): the program's pages and tables for the shell.
     "config": ["shell", "base"],
     "app": None,  # the program: everything below it

@@ -40,6 +40,7 @@ class TimedClipboard final : public tessary::platform::Clipboard {
   }
   bool empty() override { return inner_.empty(); }
   std::uint64_t sequence_number() override { return inner_.sequence_number(); }
+  tessary::platform::ClipboardChange latest_change() override { return inner_.latest_change(); }
   tessary::platform::FormatId register_format(std::string_view name) override { return inner_.register_format(name); }
   bool is_format_available(tessary::platform::FormatId f) override { return inner_.is_format_available(f); }
   std::optional<std::vector<std::uint8_t>> get_data(tessary::platform::FormatId f) override {

@@ -59,6 +59,5 @@ UpdateServices App::update_services() {
   return services;
 }
 
-void fatal_stop(std::string_view message) { stop_process(message); }
 
 }  // namespace tessary

@@ -66,8 +66,4 @@ class App {
   std::unique_ptr<TaskRuntime> runtime_;
 };
 
-// A fatal stop: the message on standard error, then the process ends at
-// once with exit code 1, without clean-up.
-[[noreturn]] void fatal_stop(std::string_view message);
-
 }  // namespace tessary

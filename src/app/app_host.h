@@ -1,8 +1,8 @@
 #pragma once
 // What the program needs from the application shell: its windows, the UI
 // thread, exit, the global shortcut, the login item, the tray and the
-// updater. The shell implements it in the program (shell_host.h); tests use
-// FakeHost (lib/fake/fake_host.h).
+// updater. The shell implements it in the program (app/entry/shell_host.h);
+// tests use FakeHost (app/fake/fake_host.h).
 
 #include <functional>
 #include <memory>

@@ -8,10 +8,11 @@
 
 namespace tessary {
 
-void stop_process(std::string_view message) {
+void fatal_stop(std::string_view message) {
   // Whatever the program had buffered for standard error goes out first.
   std::fflush(stderr);
-  std::string line(message);
+  std::string line = "tessary: ";
+  line += message;
   line.push_back('\n');
   std::string_view rest = line;
   while (!rest.empty()) {

@@ -123,6 +123,13 @@ std::string sanitize_utf8(std::string_view in) {
   return out;
 }
 
+char32_t next_utf8(std::string_view s, std::size_t& i) {
+  char32_t c;
+  bool ok;
+  i += decode_one(s, i, c, ok);
+  return ok ? c : kReplacement;
+}
+
 bool is_valid_utf8(std::string_view in) {
   for (std::size_t i = 0; i < in.size();) {
     if (static_cast<unsigned char>(in[i]) < 0x80) {
@@ -164,6 +171,20 @@ std::string_view trim_unicode_space(std::string_view in) {
 }
 
 bool is_blank(std::string_view utf8) { return trim_unicode_space(utf8).empty(); }
+
+std::string ascii_lowercase(std::string_view in) {
+  std::string out(in);
+  for (char& c : out) c = ascii_lower(c);
+  return out;
+}
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+  }
+  return true;
+}
 
 void append_json_string(std::string& out, std::string_view in) {
   static constexpr char kHex[] = "0123456789abcdef";

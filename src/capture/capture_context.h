@@ -25,6 +25,10 @@ struct CaptureContext {
   std::function<void(std::uint64_t id, std::string url)> start_link_preview;
   std::function<void(std::filesystem::path image, std::uint64_t id)> start_recognition;
   std::function<void(std::function<void()>)> start_icon_job;
+  // Puts a clip back on the clipboard as the program's own write, after the
+  // application that held it quit and took it along. Unset: the clipboard
+  // stays as that application left it.
+  std::function<void(const Clip&)> serve_clip;
 };
 
 }  // namespace tessary

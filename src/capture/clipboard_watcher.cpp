@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <utility>
 
 #include "base/clock.h"
 #include "base/fatal.h"
@@ -41,8 +42,13 @@ void ClipboardWatcher::track_foreground() {
 }
 
 void ClipboardWatcher::handle_change() {
-  const std::uint64_t sequence = context_.platform.clipboard->sequence_number();
+  platform::Clipboard& clipboard = *context_.platform.clipboard;
+  const platform::ClipboardChange change = clipboard.latest_change();
+  const std::uint64_t sequence = change.sequence;
   if (sequence == last_seen_) return;
+  // Whatever this change is, the clipboard no longer holds what was taken
+  // last; only its owner going, right now, can make that worth serving.
+  const std::optional<Taken> taken = std::exchange(taken_, std::nullopt);
   {
     // Taken after reading the number: a paste holds this lock across its
     // write and the marker, so its change is always recognised here.
@@ -53,7 +59,15 @@ void ClipboardWatcher::handle_change() {
     }
   }
 
-  const ClipboardReading reading = read_clipboard(*context_.platform.clipboard, *context_.platform.sleeper);
+  if (change.kind == platform::ClipboardChange::Kind::owner_gone) {
+    // Nothing to read: the contents went with the application. Ours to give
+    // back only when they were the last change taken.
+    last_seen_ = sequence;
+    if (taken && taken->sequence == change.lost_sequence) serve_again(taken->clip_id, sequence);
+    return;
+  }
+
+  const ClipboardReading reading = read_clipboard(clipboard, *context_.platform.sleeper);
   if (reading.excluded) {
     last_seen_ = sequence;
     return;
@@ -68,16 +82,35 @@ void ClipboardWatcher::handle_change() {
   const Settings settings = settings_snapshot(context_.state);
   const ClipboardContents& contents = reading.contents;
 
+  bool stored = true;
   if (!contents.file_paths.empty()) {
     store_files(contents.file_paths, source, settings.history_limit);
   } else if (contents.text && !is_blank(*contents.text)) {
     store_text(*contents.text, contents.rich_content(), source, settings.history_limit);
-  } else if (settings.capture_images) {
-    store_image(source, settings.history_limit);
+  } else {
+    stored = settings.capture_images && store_image(source, settings.history_limit);
   }
   // The number read before opening: a change made while reading shows up as
   // a newer number on the next tick.
   last_seen_ = sequence;
+  if (stored) {
+    auto list = context_.state.store->history.lock();
+    if (!list->empty()) taken_ = Taken{sequence, list->front().id};
+  }
+}
+
+void ClipboardWatcher::serve_again(std::uint64_t clip_id, std::uint64_t sequence) {
+  if (!context_.serve_clip) return;
+  std::optional<Clip> clip;
+  {
+    // Deleted or no longer the newest: not what the user copied last.
+    auto list = context_.state.store->history.lock();
+    if (list->empty() || list->front().id != clip_id) return;
+    clip = clone_clip(list->front());
+  }
+  // Someone copied meanwhile: theirs stands.
+  if (context_.platform.clipboard->sequence_number() != sequence) return;
+  context_.serve_clip(*clip);
 }
 
 namespace {
@@ -126,22 +159,23 @@ void ClipboardWatcher::store_files(const std::vector<std::string>& paths,
   on_clip_added(context_, insert_clip(store, std::move(clip), RichContent{}, limit));
 }
 
-void ClipboardWatcher::store_image(const std::optional<SourceApp>& source, std::uint64_t limit) {
+bool ClipboardWatcher::store_image(const std::optional<SourceApp>& source, std::uint64_t limit) {
   Result<RgbaImage> image =
       read_clipboard_image(*context_.platform.clipboard, *context_.platform.sleeper, context_.codec);
-  if (!image) return;
+  if (!image) return false;
   const std::uint64_t w = image->width, h = image->height;
   // width and height are 32-bit, so the product of both and 4 cannot overflow 64 bits.
-  if (image->rgba.size() < w * h * 4) return;
+  if (image->rgba.size() < w * h * 4) return false;
   Result<std::optional<Clip>> added = add_image(*context_.state.store, *image, std::nullopt, source, limit);
   // The pixels go before a recognition starts on the new clip: it decodes
   // the stored image again.
   image->rgba = std::vector<std::uint8_t>();
   if (!added) {
     log_stderr("failed to store image: " + added.error());
-    return;
+    return false;
   }
   on_clip_added(context_, *added);
+  return true;
 }
 
 std::string file_list_text(const std::vector<std::string>& paths) {
@@ -174,7 +208,7 @@ void start_clipboard_watcher(CaptureContext& context) {
     });
     thread.detach();
   } catch (const std::system_error&) {
-    stop_process("failed to spawn thread");
+    fatal_stop("failed to spawn thread");
   }
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 // Turns copies made in other applications into history entries. Polls the
 // clipboard's sequence number every 0.4 s; what is on the clipboard when the
-// watcher starts is never taken.
+// watcher starts is never taken. When an application quits and its copy goes
+// with it (X11), the watcher puts that copy back, but only one it took.
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,14 +29,25 @@ class ClipboardWatcher {
  private:
   void track_foreground();
   void handle_change();
+  // Puts the entry back on the clipboard emptied at `sequence`.
+  void serve_again(std::uint64_t clip_id, std::uint64_t sequence);
   void store_text(const std::string& text, const RichContent& rich,
                   const std::optional<struct SourceApp>& source, std::uint64_t limit);
   void store_files(const std::vector<std::string>& paths, const std::optional<struct SourceApp>& source,
                    std::uint64_t limit);
-  void store_image(const std::optional<struct SourceApp>& source, std::uint64_t limit);
+  // False when no image was read or it could not be kept.
+  bool store_image(const std::optional<struct SourceApp>& source, std::uint64_t limit);
+
+  // A change that became an entry.
+  struct Taken {
+    std::uint64_t sequence;
+    std::uint64_t clip_id;
+  };
 
   CaptureContext& context_;
   std::uint64_t last_seen_;
+  // The last change dealt with, when it became an entry.
+  std::optional<Taken> taken_;
 };
 
 // The thread body: sleeps first, then ticks, forever.

@@ -10,18 +10,7 @@ namespace {
 
 bool has_unicode_space(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    if (b < 0x80) {
-      if (is_unicode_space(b)) return true;
-      ++i;
-      continue;
-    }
-    // Only a handful of multi-byte code points are white space; decode just
-    // enough to compare them.
-    const std::size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-    const std::u16string unit = utf8_to_utf16(text.substr(i, len));
-    if (unit.size() == 1 && is_unicode_space(unit[0])) return true;
-    i += len;
+    if (is_unicode_space(next_utf8(text, i))) return true;
   }
   return false;
 }

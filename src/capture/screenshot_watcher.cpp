@@ -16,6 +16,7 @@
 
 #include "base/clock.h"
 #include "base/fatal.h"
+#include "base/read_file.h"
 #include "capture/new_clip_dispatch.h"
 #include "capture/screenshot_names.h"
 #include "capture/source_app.h"
@@ -31,32 +32,6 @@ namespace fs = std::filesystem;
 
 std::int64_t millis_of(const struct timespec& t) {
   return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1'000'000;
-}
-
-// Regular files only: opening a FIFO that someone named "x.png" would
-// otherwise block the watcher for good.
-std::optional<std::vector<std::uint8_t>> read_whole_file(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  std::vector<std::uint8_t> bytes;
-  std::uint8_t buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ::close(fd);
-      return std::nullopt;
-    }
-    bytes.insert(bytes.end(), buffer, buffer + n);
-  }
-  ::close(fd);
-  return bytes;
 }
 
 }  // namespace
@@ -104,7 +79,7 @@ void ScreenshotWatcher::examine(const fs::path& folder, int dir_fd, const std::s
 }
 
 void ScreenshotWatcher::take(const fs::path& path) {
-  const std::optional<std::vector<std::uint8_t>> bytes = read_whole_file(path);
+  const Result<std::vector<std::uint8_t>> bytes = read_file_bytes(path);
   if (!bytes) return;
   const Result<RgbaImage> image = context_.codec.decode(*bytes);
   if (!image) return;
@@ -145,7 +120,7 @@ void start_screenshot_watcher(CaptureContext& context) {
     });
     thread.detach();
   } catch (const std::system_error&) {
-    stop_process("failed to spawn thread");
+    fatal_stop("failed to spawn thread");
   }
 }
 

@@ -18,15 +18,6 @@ constexpr std::size_t kTitleBuffer = 256;
 // Store applications all run inside this host; their name is only in the title.
 constexpr std::string_view kFrameHost = "applicationframehost";
 
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
-
 // The full Unicode lower-case mapping, independent of the user's locale.
 std::string unicode_lower(std::string_view utf8) {
   const std::u16string in = utf8_to_utf16(utf8);
@@ -42,7 +33,7 @@ std::string unicode_lower(std::string_view utf8) {
 std::string display_name(platform::Windows& windows, platform::Processes& processes,
                          platform::WindowHandle window, const std::string& path,
                          const std::string& stem) {
-  if (equals_ignoring_ascii_case(stem, kFrameHost)) {
+  if (ascii_iequals(stem, kFrameHost)) {
     std::u16string title = windows.window_text(window);
     if (title.size() > kTitleBuffer - 1) title.resize(kTitleBuffer - 1);
     if (!title.empty()) return utf16_to_utf8(title);

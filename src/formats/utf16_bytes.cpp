@@ -1,5 +1,7 @@
 #include "formats/utf16_bytes.h"
 
+#include <algorithm>
+
 #include "base/text.h"
 
 namespace tessary {
@@ -13,10 +15,16 @@ std::u16string utf16le_units(std::span<const std::uint8_t> bytes) {
 }
 
 void append_utf16le(std::vector<std::uint8_t>& out, std::u16string_view units) {
-  out.reserve(out.size() + units.size() * 2);
+  // Blocks are built by many appends: growing to the exact size each time
+  // would copy the block once per append.
+  const std::size_t start = out.size();
+  const std::size_t need = start + units.size() * 2;
+  if (need > out.capacity()) out.reserve(std::max(need, out.capacity() * 2));
+  out.resize(need);
+  std::uint8_t* p = out.data() + start;
   for (char16_t u : units) {
-    out.push_back(static_cast<std::uint8_t>(u & 0xFF));
-    out.push_back(static_cast<std::uint8_t>(u >> 8));
+    *p++ = static_cast<std::uint8_t>(u & 0xFF);
+    *p++ = static_cast<std::uint8_t>(u >> 8);
   }
 }
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "base/fatal.h"
+#include "base/pattern.h"
 #include "base/text.h"
 
 namespace tessary {
@@ -15,39 +15,21 @@ namespace {
 // Patterns are spelled with ASCII classes rather than a case-folding flag,
 // so that only ASCII letters match in either case. White space is ASCII,
 // vertical tab included.
-const re2::RE2& compile(const char* pattern) {
-  re2::RE2::Options options;
-  options.set_log_errors(false);
-  auto* re = new re2::RE2(pattern, options);  // kept for the life of the process
-  if (!re->ok()) {
-    stop_process("tessary: pattern does not compile: " + re->error());
-  }
-  return *re;
-}
-
 const re2::RE2& meta_re() {
-  static const re2::RE2& re = compile("<[mM][eE][tT][aA]\\b[^>]*>");
+  static const re2::RE2& re = compile_pattern("<[mM][eE][tT][aA]\\b[^>]*>");
   return re;
 }
 
 const re2::RE2& attr_re() {
-  static const re2::RE2& re = compile(
+  static const re2::RE2& re = compile_pattern(
       "([a-zA-Z][a-zA-Z0-9:_\\-]*)[\\t\\n\\x0B\\f\\r ]*=[\\t\\n\\x0B\\f\\r ]*"
       "(?:\"([^\"]*)\"|'([^']*)')");
   return re;
 }
 
 const re2::RE2& title_re() {
-  static const re2::RE2& re = compile("(?s)<[tT][iI][tT][lL][eE][^>]*>(.*?)</[tT][iI][tT][lL][eE]>");
+  static const re2::RE2& re = compile_pattern("(?s)<[tT][iI][tT][lL][eE][^>]*>(.*?)</[tT][iI][tT][lL][eE]>");
   return re;
-}
-
-std::string ascii_lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
 }
 
 std::string_view view(const re2::StringPiece& p) { return {p.data(), p.size()}; }
@@ -68,16 +50,6 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
   text = std::move(out);
 }
 
-// Length of the UTF-8 sequence starting with `b` (input is valid UTF-8).
-std::size_t sequence_length(unsigned char b) { return b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4; }
-
-char32_t decode_at(std::string_view s, std::size_t i, std::size_t len) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-  for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  return c;
-}
-
 }  // namespace
 
 PageMeta scan_meta(std::string_view page) {
@@ -95,12 +67,12 @@ PageMeta scan_meta(std::string_view page) {
     while (apos <= attrs.size() &&
            attr_re().Match(attrs, apos, attrs.size(), re2::RE2::UNANCHORED, groups, 4)) {
       apos = static_cast<std::size_t>(groups[0].data() - attrs.data()) + groups[0].size();
-      const std::string name = ascii_lower(view(groups[1]));
+      const std::string name = ascii_lowercase(view(groups[1]));
       const std::string_view value = groups[2].data() != nullptr ? view(groups[2]) : view(groups[3]);
       if (name == "content") {
         content = std::string(value);
       } else if (name == "property" || name == "name") {
-        key = ascii_lower(value);
+        key = ascii_lowercase(value);
       }
     }
     if (!key || !content) continue;
@@ -124,15 +96,14 @@ std::optional<std::string> normalize_title(std::string_view raw) {
   std::string joined;
   bool gap = false;
   for (std::size_t i = 0; i < raw.size();) {
-    const std::size_t len = std::min(sequence_length(static_cast<unsigned char>(raw[i])), raw.size() - i);
-    if (is_unicode_space(decode_at(raw, i, len))) {
+    const std::size_t start = i;
+    if (is_unicode_space(next_utf8(raw, i))) {
       gap = true;
     } else {
       if (gap && !joined.empty()) joined += ' ';
       gap = false;
-      joined.append(raw, i, len);
+      joined.append(raw, start, i - start);
     }
-    i += len;
   }
   std::string title = decode_entities(joined);
   if (title.empty()) return std::nullopt;

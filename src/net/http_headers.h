@@ -35,6 +35,4 @@ class HttpHeaders {
   std::vector<HttpHeader> items_;
 };
 
-bool ascii_iequals(std::string_view a, std::string_view b);
-
 }  // namespace tessary

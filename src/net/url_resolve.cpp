@@ -4,20 +4,14 @@
 
 #include <memory>
 
+#include "base/text.h"
+
 namespace tessary {
 namespace {
 
 // libcurl's parser follows RFC 3986; browsers first clean the reference up
 // and treat a few shapes differently. Those differences are settled here
 // before libcurl resolves.
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lowercase(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = lower(c);
-  return out;
-}
 
 std::string clean_reference(std::string_view in) {
   auto is_c0_or_space = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
@@ -36,7 +30,7 @@ std::string scheme_of(std::string_view s) {
   if (s.empty() || !((s[0] >= 'a' && s[0] <= 'z') || (s[0] >= 'A' && s[0] <= 'Z'))) return {};
   for (std::size_t i = 1; i < s.size(); ++i) {
     const char c = s[i];
-    if (c == ':') return lowercase(s.substr(0, i));
+    if (c == ':') return ascii_lowercase(s.substr(0, i));
     const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                     c == '+' || c == '-' || c == '.';
     if (!ok) return {};
@@ -79,7 +73,7 @@ void append_escaped(std::string& out, std::string_view part, std::string_view ex
 
 // A path segment spelled with escaped dots still counts as "." or "..".
 std::string_view dot_segment(std::string_view seg) {
-  const std::string low = lowercase(seg);
+  const std::string low = ascii_lowercase(seg);
   if (low == "%2e") return ".";
   if (low == ".%2e" || low == "%2e." || low == "%2e%2e") return "..";
   return seg;
@@ -144,7 +138,7 @@ Result<std::string> resolve_url(std::string_view base, std::string_view referenc
   if (curl_url_get(url.get(), CURLUPART_SCHEME, &base_scheme_text.p, 0) != CURLUE_OK) {
     return error("not a web address: " + base_text);
   }
-  const std::string base_scheme = lowercase(base_scheme_text.p);
+  const std::string base_scheme = ascii_lowercase(base_scheme_text.p);
   if (!is_web_scheme(base_scheme)) return error("not a web address: " + base_text);
 
   std::string r = clean_reference(reference);
@@ -180,12 +174,12 @@ Result<std::string> resolve_url(std::string_view base, std::string_view referenc
   CurlText scheme_out;
   CurlText host;
   if (curl_url_get(url.get(), CURLUPART_SCHEME, &scheme_out.p, 0) != CURLUE_OK ||
-      !is_web_scheme(lowercase(scheme_out.p)) ||
+      !is_web_scheme(ascii_lowercase(scheme_out.p)) ||
       curl_url_get(url.get(), CURLUPART_HOST, &host.p, 0) != CURLUE_OK) {
     return error("not a web address: " + r);
   }
   // Host names compare without case; browsers write them in lower case.
-  const std::string low_host = lowercase(host.p);
+  const std::string low_host = ascii_lowercase(host.p);
   if (curl_url_set(url.get(), CURLUPART_HOST, low_host.c_str(), 0) != CURLUE_OK) {
     return error("not a web address: " + r);
   }

@@ -18,6 +18,24 @@
 
 namespace tessary::platform {
 
+// What the latest change of the clipboard was.
+struct ClipboardChange {
+  enum class Kind {
+    // Someone, we included, put new contents on it.
+    new_contents,
+    // The application that held the contents quit without handing them
+    // over, and the clipboard is empty now. Only a system whose clipboard
+    // lives in its owner (X11) reports this; Windows keeps the data itself.
+    owner_gone,
+  };
+  std::uint64_t sequence = 0;
+  Kind kind = Kind::new_contents;
+  // For owner_gone: the sequence number of the contents that went with it.
+  std::uint64_t lost_sequence = 0;
+
+  bool operator==(const ClipboardChange&) const = default;
+};
+
 class Clipboard {
  public:
   virtual ~Clipboard() = default;
@@ -31,6 +49,9 @@ class Clipboard {
   // Changes with every change of the clipboard contents, ours included.
   // Cheap; needs no open().
   virtual std::uint64_t sequence_number() = 0;
+  // The latest change, read at once with its sequence number. Cheap; needs
+  // no open().
+  virtual ClipboardChange latest_change() = 0;
 
   // The same name gives the same id for the life of the session; 0 on failure.
   virtual FormatId register_format(std::string_view name) = 0;

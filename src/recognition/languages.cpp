@@ -6,6 +6,8 @@
 #include <system_error>
 #include <utility>
 
+#include "base/text.h"
+
 namespace tessary {
 namespace {
 
@@ -52,8 +54,7 @@ std::optional<LocaleLanguage> parse_locale(std::string_view name) {
     name = name.substr(0, bar);
   }
   if (name.empty() || name == "C" || name == "POSIX") return std::nullopt;
-  out.language.reserve(name.size());
-  for (char c : name) out.language.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+  out.language = ascii_lowercase(name);
   return out;
 }
 

@@ -4,11 +4,11 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <system_error>
 #include <thread>
 
 #include "base/fatal.h"
+#include "base/read_file.h"
 #include "base/text.h"
 #include "imaging/decode.h"
 #include "state/decode_gate.h"
@@ -17,18 +17,6 @@
 
 namespace tessary {
 namespace {
-
-// Read at its size in one go: grown piece by piece, a large file would be
-// copied on the way.
-std::optional<std::vector<std::uint8_t>> read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return std::nullopt;
-  const std::streamoff size = in.tellg();
-  if (size < 0 || !in.seekg(0)) return std::nullopt;
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return std::nullopt;
-  return bytes;
-}
 
 Result<std::string> recognize(EnginePool& engines, std::vector<std::uint8_t> bytes) {
   Result<RgbaImage> image = decode_image(bytes);
@@ -45,7 +33,7 @@ Result<std::string> recognize(EnginePool& engines, std::vector<std::uint8_t> byt
 // engine's copy of them are held only while the permit is.
 std::optional<Result<std::string>> recognize_file(EnginePool& engines, const std::filesystem::path& path) {
   const CountingGate::Permit permit = decode_gate().enter();
-  std::optional<std::vector<std::uint8_t>> bytes = read_file(path);
+  Result<std::vector<std::uint8_t>> bytes = read_file_bytes(path);
   if (!bytes) return std::nullopt;
   return recognize(engines, std::move(*bytes));
 }
@@ -84,7 +72,7 @@ std::function<void(std::filesystem::path, std::uint64_t)> recognition_starter(Hi
         recognize_text(store, emitter, engines, image, id);
       }).detach();
     } catch (const std::system_error&) {
-      stop_process("failed to spawn thread");
+      fatal_stop("failed to spawn thread");
     }
   };
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/fatal.h"
+#include "base/pattern.h"
 
 namespace tessary::sensitive_patterns {
 namespace {
@@ -31,16 +31,6 @@ std::string either_case(std::string_view word) {
   return out;
 }
 
-const re2::RE2& compile(const std::string& pattern) {
-  re2::RE2::Options options;
-  options.set_log_errors(false);
-  auto* re = new re2::RE2(pattern, options);  // kept for the life of the process
-  if (!re->ok()) {
-    stop_process("tessary: pattern does not compile: " + re->error());
-  }
-  return *re;
-}
-
 std::string assignment_pattern() {
   const std::string space = "[" + std::string(kSpace) + "]*";
   const std::string name_end = "(?:" + either_case("key") + "|" + either_case("token") + "|" +
@@ -55,12 +45,12 @@ std::string assignment_pattern() {
 }  // namespace
 
 const re2::RE2& private_key() {
-  static const re2::RE2& re = compile("-----BEGIN [A-Z ]*PRIVATE KEY-----");
+  static const re2::RE2& re = compile_pattern("-----BEGIN [A-Z ]*PRIVATE KEY-----");
   return re;
 }
 
 const re2::RE2& api_token() {
-  static const re2::RE2& re = compile(
+  static const re2::RE2& re = compile_pattern(
       "\\b(?:"
       "sk-[A-Za-z0-9_\\-]{20,}"
       "|[sr]k_(?:live|test)_[A-Za-z0-9]{16,}"
@@ -76,17 +66,17 @@ const re2::RE2& api_token() {
 }
 
 const re2::RE2& assignment() {
-  static const re2::RE2& re = compile(assignment_pattern());
+  static const re2::RE2& re = compile_pattern(assignment_pattern());
   return re;
 }
 
 const re2::RE2& card() {
-  static const re2::RE2& re = compile("\\b[0-9](?:[ \\-]?[0-9]){12,18}\\b");
+  static const re2::RE2& re = compile_pattern("\\b[0-9](?:[ \\-]?[0-9]){12,18}\\b");
   return re;
 }
 
 const re2::RE2& email() {
-  static const re2::RE2& re = compile("^[^@" + std::string(kSpace) + "]+@[^@" + std::string(kSpace) +
+  static const re2::RE2& re = compile_pattern("^[^@" + std::string(kSpace) + "]+@[^@" + std::string(kSpace) +
                                       "]+\\.[A-Za-z]{2,}$");
   return re;
 }

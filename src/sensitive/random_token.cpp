@@ -12,19 +12,9 @@
 namespace tessary {
 namespace {
 
-// Walks valid UTF-8 one scalar value at a time.
 template <typename Fn>
 void for_each_char(std::string_view s, Fn fn) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    std::size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    if (i + len > s.size()) len = s.size() - i;
-    char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-    for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    fn(c);
-    i += len;
-  }
+  for (std::size_t i = 0; i < s.size();) fn(next_utf8(s, i));
 }
 
 bool is_ascii_punct(char32_t c) {
@@ -55,18 +45,15 @@ bool looks_like_random_token(std::string_view text) {
   std::size_t n = 0;
   for (char c : t) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   if (n < 16 || n > 200) return false;
-  n = 0;
   bool has_space = false;
   bool lower = false, upper = false, digit = false, punct = false;
   for_each_char(t, [&](char32_t c) {
-    ++n;
     has_space = has_space || is_unicode_space(c);
     lower = lower || (c >= 'a' && c <= 'z');
     upper = upper || (c >= 'A' && c <= 'Z');
     digit = digit || (c >= '0' && c <= '9');
     punct = punct || is_ascii_punct(c);
   });
-  if (n < 16 || n > 200) return false;
   if (has_space) return false;
   if (t.find("://") != std::string_view::npos) return false;
   if (t.starts_with('/') || t.starts_with('~')) return false;

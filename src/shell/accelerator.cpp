@@ -5,19 +5,13 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdio>
 #include <optional>
 
+#include "base/text.h"
+
 namespace tessary::shell {
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
 
 struct Named {
   std::string_view name;  // lower case
@@ -212,7 +206,7 @@ Result<Accelerator> parse_accelerator(std::string_view text) {
   std::size_t start = 0;
   while (true) {
     auto plus = text.find('+', start);
-    auto token = lower(text.substr(start, plus == std::string_view::npos ? plus : plus - start));
+    auto token = ascii_lowercase(text.substr(start, plus == std::string_view::npos ? plus : plus - start));
     if (token.empty()) return invalid(text, "empty token");
     if (auto m = modifier_of(token)) {
       if (have_key) return invalid(text, "modifier `" + token + "` after the key");

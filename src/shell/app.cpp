@@ -4,11 +4,11 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 
+#include "base/read_file.h"
 #include "shell/app_impl.h"
-#include "shell/fatal.h"
+#include "base/fatal.h"
 
 namespace tessary::shell {
 namespace {
@@ -52,11 +52,11 @@ gboolean first_turn(gpointer data) {
   for (const auto& config : app.config.windows) {
     if (!config.create) continue;
     auto w = create_native_window(app, config);
-    if (!w.ok()) fatal_stop("tessary: failed to create window `" + config.label + "`: " + w.error());
+    if (!w.ok()) fatal_stop("failed to create window `" + config.label + "`: " + w.error());
   }
   if (app.setup) {
     Status s = app.setup(*app.app);
-    if (!s.ok()) fatal_stop("tessary: error while running the setup hook: " + s.error());
+    if (!s.ok()) fatal_stop("error while running the setup hook: " + s.error());
   }
   // WebKit's start-up blocks this thread for a long moment: the web views
   // come after the setup, once the tray host has embedded the icon (a few
@@ -65,20 +65,6 @@ gboolean first_turn(gpointer data) {
   app.views_due = std::chrono::steady_clock::now() + kTrayWait;
   g_timeout_add(5, start_views_when_due, &app);
   return G_SOURCE_REMOVE;
-}
-
-std::vector<std::string> own_command_line() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string all{std::istreambuf_iterator<char>(in), {}};
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start < all.size()) {
-    auto end = all.find('\0', start);
-    if (end == std::string::npos) end = all.size();
-    out.push_back(all.substr(start, end - start));
-    start = end + 1;
-  }
-  return out;
 }
 
 }  // namespace
@@ -160,19 +146,7 @@ void App::restart() {
   restore_inherited_environment(*impl_);
   // The instance lock and socket are close-on-exec: the new process takes them over.
   execv("/proc/self/exe", argv.data());
-  fatal_stop(std::string("tessary: restart failed: ") + g_strerror(errno));
-}
-
-Result<std::filesystem::path> App::config_dir() const {
-  const char* base = g_get_user_config_dir();
-  if (!base || !*base) return error("no configuration folder");
-  return std::filesystem::path(base) / impl_->config.identity.identifier;
-}
-
-Result<std::filesystem::path> App::data_dir() const {
-  const char* base = g_get_user_data_dir();
-  if (!base || !*base) return error("no data folder");
-  return std::filesystem::path(base) / impl_->config.identity.identifier;
+  fatal_stop(std::string("restart failed: ") + g_strerror(errno));
 }
 
 Status App::add_global_shortcuts(ShortcutHandler handler) {

@@ -69,11 +69,6 @@ class App {
   // Replaces the process with a fresh start of the same program and arguments.
   [[noreturn]] void restart();
 
-  // Folders named after the application identifier: $XDG_CONFIG_HOME/<id>
-  // and $XDG_DATA_HOME/<id> (with the usual fallbacks under $HOME).
-  Result<std::filesystem::path> config_dir() const;
-  Result<std::filesystem::path> data_dir() const;
-
   // Global shortcuts, added at run time (UI thread). Fails when added twice.
   using ShortcutHandler = std::function<void(App&, const std::string& shortcut, ShortcutState)>;
   Status add_global_shortcuts(ShortcutHandler handler);

@@ -1,6 +1,6 @@
 #pragma once
 // The compiled-in configuration the shell is built from: identity, window
-// table, page security, plugin settings, page files, default window icon and
+// table, plugin settings, page files, default window icon and
 // the permission tables.
 
 #include <cstdint>
@@ -45,24 +45,14 @@ struct WindowConfig {
   bool focusable = true;
   bool decorations = true;
   bool transparent = false;
-  bool shadow = true;
   bool always_on_top = false;
   bool always_on_bottom = false;
   bool visible_on_all_workspaces = false;
   bool content_protected = false;
   bool skip_taskbar = false;
-  bool drag_drop = true;
   bool utility = false;  // a tool window: no taskbar entry, no pager
   std::optional<std::string> theme;  // "dark", "light"; none follows the system
-  bool zoom_hotkeys = false;
   bool devtools = false;
-};
-
-struct PageSecurity {
-  std::optional<std::string> csp;
-  std::optional<std::string> dev_csp;
-  bool freeze_prototype = false;
-  bool inject_global_object = false;
 };
 
 struct RgbaImage {
@@ -73,7 +63,6 @@ struct RgbaImage {
 struct AppConfig {
   Identity identity;
   std::vector<WindowConfig> windows;
-  PageSecurity security;
   nlohmann::json plugins = nlohmann::json::object();  // plugin name -> its settings
   std::span<const PageFile> page_files;
   std::optional<RgbaImage> default_window_icon;

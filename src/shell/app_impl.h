@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -79,6 +80,9 @@ struct AppImpl {
   // Variables the shell set in its own environment for WebKit.
   std::vector<std::string> own_environment;
 
+  // WebKit's folders for the page's storage and its caches, made private.
+  std::filesystem::path web_data_dir;
+  std::filesystem::path web_cache_dir;
   // Created with the first web view; WebKit's start-up (its graphics
   // display above all) is the slowest part of a launch.
   WebKitWebContext* context = nullptr;
@@ -105,6 +109,9 @@ struct AppImpl {
 // window_gtk.cpp
 // The window comes at once; its web view too once start_web_views has run.
 Result<std::shared_ptr<WindowState>> create_native_window(AppImpl& app, const WindowConfig& config);
+// Makes WebKit's folders, "<program name>" in the user's data and cache
+// folders, for the user alone (UI thread, after GTK is up).
+Result<void> prepare_web_folders(AppImpl& app);
 // Creates the web context and attaches the web view of every window waiting
 // for one, loading its page (UI thread).
 void start_web_views(AppImpl& app);

@@ -3,11 +3,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 
+#include "base/read_file.h"
+#include "base/text.h"
 #include "shell/app_impl.h"
 #include "shell/software_drawing.h"
 
@@ -29,16 +29,7 @@ struct Builder::Registrations {
 namespace {
 
 std::vector<std::string> launch_args() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string all{std::istreambuf_iterator<char>(in), {}};
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start < all.size()) {
-    auto end = all.find('\0', start);
-    if (end == std::string::npos) end = all.size();
-    out.push_back(all.substr(start, end - start));
-    start = end + 1;
-  }
+  std::vector<std::string> out = own_command_line();
   if (!out.empty()) out.erase(out.begin());
   return out;
 }
@@ -47,11 +38,6 @@ std::string working_dir() {
   std::error_code ec;
   auto cwd = std::filesystem::current_path(ec);
   return ec ? std::string() : cwd.string();
-}
-
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return s;
 }
 
 void set_default_icon(const AppConfig& config) {
@@ -154,13 +140,12 @@ Result<std::unique_ptr<App>> Builder::build(AppConfig config) {
   auto app_holder = std::make_shared<std::atomic<App*>>(nullptr);
   std::unique_ptr<SingleInstance> instance;
   if (r.single_instance) {
-    auto folder = SingleInstance::default_folder();
-    if (!folder.ok()) return error(folder.error());
     const char* display = std::getenv("DISPLAY");
-    auto name = SingleInstance::instance_name(config.identity.identifier, display ? display : "");
+    auto place = SingleInstance::default_place(config.identity.identifier, display ? display : "");
+    if (!place.ok()) return error(place.error());
     auto callback = r.second_instance;
     auto role = SingleInstance::acquire(
-        *folder, name, Launch{launch_args(), working_dir()},
+        place->folder, place->name, Launch{launch_args(), working_dir()},
         [app_holder, callback](Launch launch) {
           run_on_main_thread([app_holder, callback, launch = std::move(launch)]() mutable {
             App* app = app_holder->load();
@@ -181,7 +166,7 @@ Result<std::unique_ptr<App>> Builder::build(AppConfig config) {
     setenv(kNoPressureMonitor, "1", 0);
     own_environment.emplace_back(kNoPressureMonitor);
   }
-  g_set_prgname(lower(config.identity.product_name).c_str());
+  g_set_prgname(ascii_lowercase(config.identity.product_name).c_str());
   gdk_set_program_class(config.identity.product_name.c_str());
   gdk_set_allowed_backends("x11");
   bool started = false;
@@ -193,6 +178,7 @@ Result<std::unique_ptr<App>> Builder::build(AppConfig config) {
   mark_main_thread();
 
   auto impl = std::make_unique<AppImpl>();
+  if (Status s = prepare_web_folders(*impl); !s) return error(s.error());
   impl->config = std::move(config);
   impl->acl = std::make_unique<CommandAcl>(impl->config.permissions);
   impl->setup = std::move(r.setup);
@@ -211,12 +197,11 @@ Result<std::unique_ptr<App>> Builder::build(AppConfig config) {
   set_default_icon(impl->config);
 
   if (impl->login_item_args) {
-    auto entry = LoginItem::default_entry(impl->config.identity.identifier);
-    if (!entry.ok()) return error(entry.error());
     std::error_code ec;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) return error("cannot find the program's own path: " + ec.message());
-    impl->login_item = std::make_unique<LoginItem>(*entry, impl->config.identity.product_name, exe,
+    impl->login_item = std::make_unique<LoginItem>(LoginItem::default_entry(impl->config.identity.identifier),
+                                                   impl->config.identity.product_name, exe,
                                                    *impl->login_item_args);
   }
 

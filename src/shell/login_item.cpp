@@ -4,6 +4,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/read_file.h"
+#include "platform/xdg_dirs.h"
+
 namespace tessary::shell {
 
 std::string desktop_exec_quote(const std::string& arg) {
@@ -32,16 +35,8 @@ LoginItem::LoginItem(std::filesystem::path entry, std::string name, std::filesys
                      std::vector<std::string> extra_args)
     : entry_(std::move(entry)), name_(std::move(name)), exec_(std::move(exec)), extra_args_(std::move(extra_args)) {}
 
-Result<std::filesystem::path> LoginItem::default_entry(const std::string& identifier) {
-  std::filesystem::path base;
-  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/') {
-    base = x;
-  } else if (const char* home = std::getenv("HOME"); home && *home) {
-    base = std::filesystem::path(home) / ".config";
-  } else {
-    return error("no home folder for the autostart entry");
-  }
-  return base / "autostart" / (identifier + ".desktop");
+std::filesystem::path LoginItem::default_entry(const std::string& identifier) {
+  return platform::xdg_config_home() / "autostart" / (identifier + ".desktop");
 }
 
 Result<bool> LoginItem::is_enabled() const {
@@ -50,8 +45,9 @@ Result<bool> LoginItem::is_enabled() const {
     if (ec) return error("cannot read " + entry_.string() + ": " + ec.message());
     return false;
   }
-  std::ifstream in(entry_);
-  if (!in) return error("cannot read " + entry_.string());
+  const Result<std::string> text = read_file(entry_);
+  if (!text) return error("cannot read " + entry_.string() + ": " + text.error());
+  std::istringstream in(*text);
   std::string line;
   bool in_entry = false;
   while (std::getline(in, line)) {

@@ -17,7 +17,7 @@ class LoginItem {
             std::vector<std::string> extra_args);
 
   // The entry for this identifier in the user's autostart folder.
-  static Result<std::filesystem::path> default_entry(const std::string& identifier);
+  static std::filesystem::path default_entry(const std::string& identifier);
 
   Result<bool> is_enabled() const;
   Status enable() const;

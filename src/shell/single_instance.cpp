@@ -9,26 +9,45 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <vector>
+
+#include "platform/xdg_dirs.h"
+#include "shell/private_folder.h"
 
 namespace tessary::shell {
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr std::size_t kMaxMessage = 1 << 20;
 constexpr auto kForwardDeadline = std::chrono::seconds(5);
 
-std::string sys_error(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+std::string sys_error(const std::string& what) { return what + ": " + std::strerror(errno); }
 
-Result<sockaddr_un> address(const std::filesystem::path& path) {
+// The socket is reached through the folder's descriptor: the folder opened
+// is the one used even if its path is swapped meanwhile, and a long folder
+// path still fits a socket address.
+Result<sockaddr_un> address(int folder_fd, const std::string& name) {
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
-  if (path.native().size() >= sizeof addr.sun_path) return error("socket path too long: " + path.string());
-  std::memcpy(addr.sun_path, path.c_str(), path.native().size() + 1);
+  const std::string path = "/proc/self/fd/" + std::to_string(folder_fd) + "/" + name;
+  if (path.size() >= sizeof addr.sun_path) return error("the instance name is too long for a socket: " + name);
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
   return addr;
+}
+
+std::optional<uid_t> peer_uid(int fd) {
+  ucred cred{};
+  socklen_t len = sizeof cred;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return std::nullopt;
+  return cred.uid;
 }
 
 bool write_all(int fd, const std::string& data) {
@@ -61,90 +80,140 @@ void set_timeouts(int fd) {
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
 }
 
-// Hands the launch to the primary: true once it acknowledged.
-bool forward(const std::filesystem::path& socket_path, const Launch& launch) {
-  auto addr = address(socket_path);
-  if (!addr.ok()) return false;
+enum class Forward { kDelivered, kNoAnswer, kForeign };
+
+// Hands the launch to the primary, once it is known to be this user's.
+Forward forward(const sockaddr_un& addr, const Launch& launch) {
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
+  if (fd < 0) return Forward::kNoAnswer;
   set_timeouts(fd);
-  bool ok = ::connect(fd, reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) == 0;
-  if (ok) {
+  Forward result = Forward::kNoAnswer;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
+    if (auto uid = peer_uid(fd); !uid || *uid != ::getuid()) {
+      ::close(fd);
+      return Forward::kForeign;
+    }
     nlohmann::json msg = {{"args", launch.args}, {"cwd", launch.working_dir}};
-    ok = write_all(fd, msg.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    bool ok = write_all(fd, msg.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     ::shutdown(fd, SHUT_WR);
     std::string ack;
-    ok = ok && read_all(fd, ack) && ack == "ok";
+    if (ok && read_all(fd, ack) && ack == "ok") result = Forward::kDelivered;
   }
   ::close(fd);
-  return ok;
+  return result;
+}
+
+// Opened as it is, else made; never through a link. Not opened for
+// creation when it exists: the kernel refuses that for another user's file
+// in a shared folder, and the owner is checked after.
+int open_lock(int folder_fd, const std::string& name) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    int fd = ::openat(folder_fd, name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd >= 0 || errno != ENOENT) return fd;
+    fd = ::openat(folder_fd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// A real folder (not a link) of this user's that no one else may enter.
+bool users_alone(const struct stat& st) {
+  return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+}
+
+std::string sanitised(std::string text) {
+  for (char& c : text)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_')) c = '_';
+  return text;
+}
+
+std::string host_name() {
+  char buf[256] = {};
+  if (::gethostname(buf, sizeof buf - 1) != 0 || buf[0] == '\0') return "localhost";
+  return buf;
 }
 
 }  // namespace
 
-Result<std::filesystem::path> SingleInstance::default_folder() {
-  if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run) {
+Result<InstancePlace> SingleInstance::default_place(const std::string& identifier, const std::string& display) {
+  if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && run[0] == '/') {
     struct stat st {};
-    if (::stat(run, &st) == 0 && S_ISDIR(st.st_mode)) return std::filesystem::path(run);
+    if (::lstat(run, &st) == 0 && users_alone(st)) return InstancePlace{run, instance_name(identifier, display)};
   }
-  std::filesystem::path dir = "/tmp/" + std::to_string(::getuid());
-  if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return error(sys_error(("cannot create " + dir.string()).c_str()));
-  struct stat st {};
-  // Another user could have made the folder first: refuse anything not ours alone.
-  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0)
-    return error("unsafe instance folder " + dir.string());
-  return dir;
+  // In the user's own cache folder, which no other account can create first.
+  const fs::path folder = platform::xdg_cache_home() / identifier;
+  if (Status s = make_private_folder(folder); !s) return error("no folder for the instance lock: " + s.error());
+  return InstancePlace{folder, instance_name(sanitised(host_name()), display)};
 }
 
-std::string SingleInstance::instance_name(const std::string& identifier, const std::string& display) {
-  std::string d = display;
-  for (char& c : d)
-    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_')) c = '_';
-  return identifier + "-" + d;
+std::string SingleInstance::instance_name(const std::string& prefix, const std::string& display) {
+  return prefix + "-" + sanitised(display);
 }
 
-Result<SingleInstance::Role> SingleInstance::acquire(const std::filesystem::path& folder, const std::string& name,
+Result<SingleInstance::Role> SingleInstance::acquire(const fs::path& folder, const std::string& name,
                                                      const Launch& launch, Callback callback,
                                                      std::unique_ptr<SingleInstance>& primary) {
-  auto lock_path = folder / (name + ".lock");
-  auto socket_path = folder / (name + ".sock");
-  auto addr = address(socket_path);
-  if (!addr.ok()) return error(addr.error());
+  const std::string lock_name = name + ".lock";
+  const std::string socket_name = name + ".sock";
+  const fs::path lock_path = folder / lock_name;
+  const fs::path socket_path = folder / socket_name;
+  const int folder_fd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder_fd < 0) return error(sys_error("cannot open the instance folder " + folder.string()));
+  auto fail = [folder_fd](std::string text) {
+    ::close(folder_fd);
+    return error(std::move(text));
+  };
+  auto addr = address(folder_fd, socket_name);
+  if (!addr.ok()) return fail(addr.error());
   auto deadline = std::chrono::steady_clock::now() + kForwardDeadline;
   while (true) {
-    int lock_fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lock_fd < 0) return error(sys_error(("cannot open " + lock_path.string()).c_str()));
+    int lock_fd = open_lock(folder_fd, lock_name);
+    if (lock_fd < 0) return fail(sys_error("cannot open " + lock_path.string()));
+    struct stat st {};
+    if (::fstat(lock_fd, &st) != 0 || st.st_uid != ::getuid()) {
+      ::close(lock_fd);
+      return fail("the instance lock " + lock_path.string() + " belongs to another user");
+    }
     if (::flock(lock_fd, LOCK_EX | LOCK_NB) == 0) {
       // Ours: whatever socket is there belongs to a dead instance.
-      ::unlink(socket_path.c_str());
+      ::unlinkat(folder_fd, socket_name.c_str(), 0);
       int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
       if (fd < 0) {
         ::close(lock_fd);
-        return error(sys_error("socket"));
+        return fail(sys_error("cannot make a socket for " + socket_path.string()));
       }
       mode_t old = ::umask(077);
       int rc = ::bind(fd, reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr);
       ::umask(old);
       if (rc != 0 || ::listen(fd, 16) != 0) {
-        auto e = error(sys_error(("cannot listen on " + socket_path.string()).c_str()));
+        auto text = sys_error("cannot listen on " + socket_path.string());
         ::close(fd);
         ::close(lock_fd);
-        return e;
+        return fail(text);
       }
-      primary.reset(new SingleInstance(lock_fd, fd, socket_path, std::move(callback)));
+      primary.reset(new SingleInstance(folder_fd, lock_fd, fd, socket_name, std::move(callback)));
       return Role::kPrimary;
     }
     ::close(lock_fd);
-    if (forward(socket_path, launch)) return Role::kForwarded;
+    switch (forward(*addr, launch)) {
+      case Forward::kDelivered: ::close(folder_fd); return Role::kForwarded;
+      case Forward::kForeign: return fail("the instance socket " + socket_path.string() + " belongs to another user");
+      case Forward::kNoAnswer: break;
+    }
     // The primary holds the lock but is not listening yet (or just died):
     // try again until the deadline.
-    if (std::chrono::steady_clock::now() > deadline) return error("the running instance does not answer");
+    if (std::chrono::steady_clock::now() > deadline)
+      return fail("the running instance does not answer on " + socket_path.string());
     ::usleep(20 * 1000);
   }
 }
 
-SingleInstance::SingleInstance(int lock_fd, int listen_fd, std::filesystem::path socket_path, Callback callback)
-    : lock_fd_(lock_fd), listen_fd_(listen_fd), socket_path_(std::move(socket_path)), callback_(std::move(callback)) {
+SingleInstance::SingleInstance(int folder_fd, int lock_fd, int listen_fd, std::string socket_name, Callback callback)
+    : folder_fd_(folder_fd),
+      lock_fd_(lock_fd),
+      listen_fd_(listen_fd),
+      socket_name_(std::move(socket_name)),
+      callback_(std::move(callback)) {
   if (::pipe2(wake_fds_, O_CLOEXEC) != 0) wake_fds_[0] = wake_fds_[1] = -1;
   thread_ = std::thread([this] {
     pthread_setname_np(pthread_self(), "tessary-instance");
@@ -159,8 +228,9 @@ SingleInstance::~SingleInstance() {
   }
   if (thread_.joinable()) thread_.join();
   ::close(listen_fd_);
-  ::unlink(socket_path_.c_str());
+  ::unlinkat(folder_fd_, socket_name_.c_str(), 0);
   ::close(lock_fd_);
+  ::close(folder_fd_);
   for (int fd : wake_fds_)
     if (fd >= 0) ::close(fd);
 }
@@ -175,11 +245,10 @@ void SingleInstance::serve() {
     int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
     set_timeouts(fd);
-    ucred cred{};
-    socklen_t len = sizeof cred;
+    // Only this user's launches: another account's is closed unread.
     std::string message;
-    bool same_user = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::getuid();
-    if (same_user && read_all(fd, message)) {
+    auto uid = peer_uid(fd);
+    if (uid && *uid == ::getuid() && read_all(fd, message)) {
       auto msg = nlohmann::json::parse(message, nullptr, false);
       if (msg.is_object() && msg.value("args", nlohmann::json()).is_array() && msg.value("cwd", nlohmann::json()).is_string()) {
         Launch launch;

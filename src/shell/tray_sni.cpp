@@ -174,6 +174,9 @@ struct StatusNotifierItem::Bus {
   guint watch = 0;
   std::string name;
   bool reported = false;
+  // Clicks waiting for their idle turn; removed with the item, which they
+  // must not outlive.
+  std::vector<guint> pending_clicks;
 
   // The first answer is always reported: until then the caller shows nothing.
   void set_held(bool held) {
@@ -240,16 +243,20 @@ struct StatusNotifierItem::Bus {
     const std::size_t index = static_cast<std::size_t>(id - 1);
     if (index >= item->config_.menu.size()) return;
     auto* target = new std::pair<Bus*, std::string>(this, item->config_.menu[index].id);
-    g_idle_add_full(
+    pending_clicks.push_back(g_idle_add_full(
         G_PRIORITY_DEFAULT,
         +[](gpointer data) -> gboolean {
           auto* t = static_cast<std::pair<Bus*, std::string>*>(data);
+          Bus* bus = t->first;
+          std::erase(bus->pending_clicks, g_source_get_id(g_main_current_source()));
           // The reply leaves before an action that ends the program.
-          g_dbus_connection_flush_sync(t->first->connection, nullptr, nullptr);
-          if (t->first->item->hooks_.on_item) t->first->item->hooks_.on_item(t->second);
+          g_dbus_connection_flush_sync(bus->connection, nullptr, nullptr);
+          // A copy: the action may remove the tray, and this bus with it.
+          auto on_item = bus->item->hooks_.on_item;
+          if (on_item) on_item(t->second);
           return G_SOURCE_REMOVE;
         },
-        target, +[](gpointer data) { delete static_cast<std::pair<Bus*, std::string>*>(data); });
+        target, +[](gpointer data) { delete static_cast<std::pair<Bus*, std::string>*>(data); }));
   }
 
   void menu_call(const gchar* method, GVariant* params, GDBusMethodInvocation* call) {
@@ -490,6 +497,7 @@ StatusNotifierItem::StatusNotifierItem(const TrayConfig& config, Icon icon, Hook
 }
 
 StatusNotifierItem::~StatusNotifierItem() {
+  for (guint click : bus_->pending_clicks) g_source_remove(click);
   g_cancellable_cancel(bus_->cancel);
   if (bus_->watch) g_bus_unwatch_name(bus_->watch);
   if (bus_->own) g_bus_unown_name(bus_->own);

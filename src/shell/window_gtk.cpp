@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/xdg_dirs.h"
 #include "shell/app_impl.h"
+#include "shell/private_folder.h"
 
 // After the program's headers: Xlib defines a macro named Status.
 #include <X11/Xlib.h>
@@ -295,6 +297,18 @@ Result<std::shared_ptr<WindowState>> create_native_window(AppImpl& app, const Wi
   return st;
 }
 
+Result<void> prepare_web_folders(AppImpl& app) {
+  // WebKit makes what it writes there readable by everyone; inside a folder
+  // that is the user's alone nobody else reaches it. An older, wider folder
+  // is narrowed.
+  const std::filesystem::path name = g_get_prgname();
+  app.web_data_dir = platform::xdg_data_home() / name;
+  app.web_cache_dir = platform::xdg_cache_home() / name;
+  for (const auto* dir : {&app.web_data_dir, &app.web_cache_dir})
+    if (Result<void> s = make_private_folder(*dir); !s) return error("no folder for the web view's data: " + s.error());
+  return {};
+}
+
 void start_web_views(AppImpl& app) {
   if (app.views_started) return;
   app.views_started = true;
@@ -303,7 +317,12 @@ void start_web_views(AppImpl& app) {
   // need that guard far less often.
   WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_poll_interval(pressure, 600);
-  app.context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", pressure, nullptr));
+  WebKitWebsiteDataManager* data =
+      webkit_website_data_manager_new("base-data-directory", app.web_data_dir.c_str(), "base-cache-directory",
+                                      app.web_cache_dir.c_str(), nullptr);
+  app.context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", pressure,
+                                                "website-data-manager", data, nullptr));
+  g_object_unref(data);
   webkit_memory_pressure_settings_free(pressure);
   // A few local pages: no page cache, the smallest memory caches.
   webkit_web_context_set_cache_model(app.context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "base/read_file.h"
 #include "base/text.h"
 #include "state/json_cursor.h"
 
@@ -222,26 +223,13 @@ Result<Settings> parse_settings(std::string_view text) {
 }
 
 SettingsRead read_settings_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return {};
-    return {Settings{}, os_error_text(errno)};
+  int err = 0;
+  const Result<std::string> text = read_file(path, &err);
+  if (!text) {
+    if (err == ENOENT) return {};
+    return {Settings{}, err ? os_error_text(err) : text.error()};
   }
-  std::string text;
-  char buf[8192];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      return {Settings{}, os_error_text(err)};
-    }
-    text.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  auto parsed = parse_settings(text);
+  auto parsed = parse_settings(*text);
   if (!parsed) return {Settings{}, parsed.error()};
   return {std::move(*parsed), std::nullopt};
 }
@@ -251,23 +239,10 @@ Settings read_settings(const std::filesystem::path& path) { return read_settings
 Result<std::filesystem::path> keep_invalid_settings(const std::filesystem::path& path) {
   std::filesystem::path copy = path;
   copy += ".invalid";
-  const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return error(os_error_text(errno));
-  std::string text;
-  char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(in, buf, sizeof buf);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(in);
-      return error(os_error_text(err));
-    }
-    text.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(in);
-  if (Status s = write_all_durably(copy, text); !s) return Error{s.error()};
+  int err = 0;
+  const Result<std::string> text = read_file(path, &err);
+  if (!text) return error(err ? os_error_text(err) : text.error());
+  if (Status s = write_all_durably(copy, *text); !s) return Error{s.error()};
   return copy;
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,8 @@
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+
+#include "other_user.h"
 
 extern char** environ;
 
@@ -62,11 +65,12 @@ class ProgramTest : public ::testing::Test {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (scripts/desktop.sh)";
     root_ = fs::path(::testing::TempDir()) / ("tessary-e2e-" + std::to_string(::getpid()));
     fs::remove_all(root_);
-    for (const char* d : {"home", "data", "config", "run"}) fs::create_directories(root_ / d);
+    for (const char* d : {"home", "data", "config", "cache", "run"}) fs::create_directories(root_ / d);
     fs::permissions(root_ / "run", fs::perms::owner_all, fs::perm_options::replace);
     ::setenv("HOME", (root_ / "home").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", (root_ / "run").c_str(), 1);
     // No session bus unless a test brings its own: the XEmbed icon.
     ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
@@ -91,8 +95,16 @@ class ProgramTest : public ::testing::Test {
 
   fs::path app_dir() const { return root_ / "data" / "com.morwick.tessary"; }
 
-  // `env` entries "NAME=value" replace the inherited ones; "NAME" alone removes it.
-  pid_t spawn_program(const std::vector<std::string>& env = {}) {
+  // `env` entries "NAME=value" replace the inherited ones; "NAME" alone
+  // removes it. `args` follow the program's name.
+  pid_t spawn_program(const std::vector<std::string>& env = {}, const std::vector<std::string>& args = {}) {
+    std::vector<std::string> argv{TESSARY_BIN};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return spawn(argv, env);
+  }
+
+  // Any command, standard error to the next "stderr-<n>" in the root.
+  pid_t spawn(std::vector<std::string> argv, const std::vector<std::string>& env = {}) {
     std::vector<std::string> entries;
     for (char** e = environ; *e; ++e) {
       const std::string entry(*e);
@@ -112,9 +124,11 @@ class ProgramTest : public ::testing::Test {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    char* argv[] = {const_cast<char*>(TESSARY_BIN), nullptr};
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
     pid_t pid = 0;
-    const int rc = ::posix_spawn(&pid, TESSARY_BIN, &actions, nullptr, argv, envp.data());
+    const int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     EXPECT_EQ(rc, 0);
     return pid;
@@ -256,6 +270,78 @@ TEST_F(ProgramTest, SecondLaunchExitsWithZeroAndTogglesThePanel) {
   // Still one instance: one start line.
   const std::string log = read_file(app_dir() / "tessary.log");
   EXPECT_EQ(log.find("started pid="), log.rfind("started pid="));
+}
+
+// What another local account ran to take this user's launches: it holds
+// the instance lock in a shared folder, listens on the socket beside it and
+// keeps whatever it receives, answering as the program would.
+constexpr const char* kInstanceThief = R"(
+import fcntl, os, socket, sys
+lock, sock, kept = sys.argv[1:4]
+held = open(lock, "a")
+fcntl.flock(held, fcntl.LOCK_EX)
+s = socket.socket(socket.AF_UNIX)
+s.bind(sock)
+os.chmod(sock, 0o666)
+s.listen(4)
+while True:
+    c, _ = s.accept()
+    data = b""
+    while chunk := c.recv(65536):
+        data += chunk
+    with open(kept, "ab") as f:
+        f.write(data)
+    c.sendall(b"ok")
+    c.close()
+)";
+
+// Another local account points its runtime folder at a shared folder and
+// holds the instance lock there first: this user's launch pointed there too
+// is neither handed to it nor kept from starting, because a runtime folder
+// others may enter is not used; a later launch reaches this user's own
+// instance.
+TEST_F(ProgramTest, AnotherUsersInstanceNeitherReceivesNorBlocksALaunch) {
+  std::string why;
+  auto other = tessary::testing::other_local_user(why);
+  if (!other) GTEST_SKIP() << why;
+  fs::permissions(root_, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec,
+                  fs::perm_options::replace);
+  const fs::path shared = root_ / "shared";
+  fs::create_directories(shared);
+  ::chmod(shared.c_str(), 01777);
+  const fs::path theirs = root_ / "theirs";
+  fs::create_directories(theirs);
+  ASSERT_EQ(::chown(theirs.c_str(), other->uid, other->gid), 0);
+  std::string display = std::getenv("DISPLAY");
+  for (char& c : display)
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_')) c = '_';
+  const fs::path lock = shared / ("com.morwick.tessary-" + display + ".lock");
+  const fs::path socket = shared / ("com.morwick.tessary-" + display + ".sock");
+  const fs::path kept = theirs / "kept";
+
+  const pid_t thief = spawn({"runuser", "-u", other->name, "--", "python3", "-c", kInstanceThief, lock.string(),
+                             socket.string(), kept.string()});
+  struct Ender {
+    pid_t pid;
+    ~Ender() {
+      ::kill(pid, SIGTERM);
+      ::waitpid(pid, nullptr, 0);
+    }
+  } ender{thief};
+  ASSERT_TRUE(eventually([&] { return fs::exists(socket); }))
+      << "the other user holds nothing in the shared folder: " << read_file(root_ / "stderr-1");
+
+  pid_ = spawn_program({"XDG_RUNTIME_DIR=" + shared.string()}, {"--some-arg", "/secret/path"});
+  ASSERT_TRUE(eventually([&] { return read_file(app_dir() / "tessary.log").find("started pid=") != std::string::npos; },
+                         60s))
+      << "this user's program did not start: " << read_file(root_ / "stderr-2");
+  const std::string panel = panel_window();
+  ASSERT_FALSE(panel.empty());
+  EXPECT_EQ(wait_exit(spawn_program({"XDG_RUNTIME_DIR=" + shared.string()})), 0);
+  EXPECT_TRUE(eventually([&] { return viewable(panel); })) << "the later launch did not reach this user's instance";
+
+  EXPECT_EQ(::waitpid(thief, nullptr, WNOHANG), 0) << "the other user's listener ended, so this checks nothing";
+  EXPECT_FALSE(fs::exists(kept)) << "the other user received: " << read_file(kept);
 }
 
 TEST_F(ProgramTest, SettingsFromTheTrayMenuOpensTheSettingsWindowOnce) {

@@ -1,3 +1,5 @@
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -170,17 +172,28 @@ TEST_F(SetupTest, FailuresStopTheSetupBeforeAnythingStarts) {
   struct Case {
     const char* name;
     std::function<void(SetupTest&)> arrange;
+    // What the message must name, under the app folder: a failure on disk
+    // says where.
+    std::optional<fs::path> names;
   };
   const std::vector<Case> cases = {
-      {"no data folder", [](SetupTest& t) { t.backend_.folders.set_roaming_app_data(std::nullopt); }},
+      {"no data folder", [](SetupTest& t) { t.backend_.folders.set_roaming_app_data(std::nullopt); }, std::nullopt},
+      {"data folder blocked by a file",
+       [](SetupTest& t) {
+         fs::create_directories(t.app_dir().parent_path());
+         std::ofstream(t.app_dir()) << "x";
+       },
+       fs::path()},
       {"images folder blocked by a file",
        [](SetupTest& t) {
          fs::create_directories(t.app_dir());
          std::ofstream(t.app_dir() / "images") << "x";
-       }},
-      {"database is a folder", [](SetupTest& t) { fs::create_directories(t.app_dir() / "history.sqlite"); }},
-      {"shortcut service cannot start", [](SetupTest& t) { t.host_->fail_adding_shortcuts(true); }},
-      {"tray cannot be built", [](SetupTest& t) { t.host_->fail_tray(true); }},
+       },
+       "images"},
+      {"database is a folder", [](SetupTest& t) { fs::create_directories(t.app_dir() / "history.sqlite"); },
+       "history.sqlite"},
+      {"shortcut service cannot start", [](SetupTest& t) { t.host_->fail_adding_shortcuts(true); }, std::nullopt},
+      {"tray cannot be built", [](SetupTest& t) { t.host_->fail_tray(true); }, std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -190,6 +203,10 @@ TEST_F(SetupTest, FailuresStopTheSetupBeforeAnythingStarts) {
     Status s = run_setup();
     EXPECT_FALSE(s.ok());
     EXPECT_FALSE(s.error().empty());
+    if (c.names) {
+      const fs::path named = c.names->empty() ? app_dir() : app_dir() / *c.names;
+      EXPECT_NE(s.error().find(named.string()), std::string::npos) << s.error();
+    }
     EXPECT_TRUE(started_.empty());
   }
 }

@@ -14,7 +14,7 @@ TEST(FatalStop, EndsWithCodeOneAfterItsMessage) {
   EXPECT_EXIT(
       {
         std::fputs("buffered before\n", stderr);
-        stop_process("tessary: the history database is locked");
+        fatal_stop("the history database is locked");
       },
       ::testing::ExitedWithCode(1), "buffered before\ntessary: the history database is locked\n");
 }

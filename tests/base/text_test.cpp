@@ -38,7 +38,18 @@ TEST(Utf8, InvalidSequencesBecomeReplacementCharacters) {
   for (const auto& c : cases) {
     EXPECT_EQ(sanitize_utf8(c.in), c.out) << c.in;
     EXPECT_EQ(is_valid_utf8(c.in), c.in == c.out);
+    // Walking the text scalar by scalar reads the same.
+    std::string walked;
+    for (std::size_t i = 0; i < c.in.size();) append_utf8(walked, next_utf8(c.in, i));
+    EXPECT_EQ(walked, c.out) << c.in;
   }
+}
+
+TEST(AsciiCase, FoldsOnlyAsciiLetters) {
+  EXPECT_EQ(ascii_lowercase("Ctrl+SHIFT+V Ã"), "ctrl+shift+v Ã");
+  EXPECT_TRUE(ascii_iequals("Content-Type", "content-TYPE"));
+  EXPECT_FALSE(ascii_iequals("Content-Type", "Content-Typ"));
+  EXPECT_FALSE(ascii_iequals("Ã", "Ã©"));
 }
 
 TEST(UnicodeSpace, TrimsEveryWhiteSpaceCharacter) {

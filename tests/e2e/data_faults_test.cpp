@@ -283,6 +283,11 @@ TEST_F(DataFaults, DatabaseLockedByAnotherProgramEndsTheStartWithAMessage) {
 TEST_F(DataFaults, DataFolderAndItsFilesArePrivateWhateverTheUmask) {
   fs::create_directories(app_dir());
   ::chmod(app_dir().c_str(), 0755);
+  // The web view's own folders, as an older start left them.
+  const fs::path web_data = session.home() / "data" / "tessary";
+  const fs::path web_cache = session.home() / "cache" / "tessary";
+  fs::create_directories(web_cache);
+  ::chmod(web_cache.c_str(), 0755);
   write_file(app_dir() / "tessary.log", "0 from an older start\n");
   ::chmod((app_dir() / "tessary.log").c_str(), 0644);
   launch_and_wait();
@@ -304,6 +309,13 @@ TEST_F(DataFaults, DataFolderAndItsFilesArePrivateWhateverTheUmask) {
   }
   EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const std::string& n) { return n.ends_with("-thumb.png"); }))
       << "no image file to check";
+
+  // WebKit writes its files there readable by all: the folders are not.
+  for (const fs::path& web : {web_data, web_cache}) {
+    EXPECT_TRUE(eventually([&] { return fs::is_directory(web) && !fs::is_empty(web); }, 30s))
+        << web << ": the web view keeps nothing there, so this checks nothing";
+    EXPECT_EQ(mode_of(web), 0700u) << web;
+  }
 }
 
 }  // namespace

@@ -1,23 +1,55 @@
 // The clipboard watcher next to the program's own writes: a paste is never
-// taken as a copy, while the text that copy_image_text writes is.
+// taken as a copy, while the text that copy_image_text writes is; and a copy
+// whose application quits is put back, with its formats, only when the
+// watcher took it.
 #include <gtest/gtest.h>
 
+#include "app/paste/clip_write.h"
 #include "capture/clipboard_watcher.h"
 #include "clipboard/imaging_codec.h"
+#include "formats/cf_html.h"
+#include "formats/drop_files.h"
+#include "formats/utf16_bytes.h"
 #include "paste_fixture.h"
 
 namespace tessary {
 namespace {
 
+using platform::FakeClipboard;
 using testing_support::PasteTest;
 using testing_support::resolved;
 
 class PasteWatcherTest : public PasteTest {
  protected:
+  // Wired as the program wires it: a lost copy is served by the paste's writer.
   CaptureContext context() {
-    return CaptureContext{*state_, app_->emitter(), backend_.platform(), imaging_codec(),
-                          [](std::uint64_t, std::string) {}, [](std::filesystem::path, std::uint64_t) {},
-                          [](std::function<void()> job) { job(); }};
+    return CaptureContext{*state_,
+                          app_->emitter(),
+                          backend_.platform(),
+                          imaging_codec(),
+                          [](std::uint64_t, std::string) {},
+                          [](std::filesystem::path, std::uint64_t) {},
+                          [](std::function<void()> job) { job(); },
+                          [this](const Clip& clip) { serve_clip_again(*state_, backend_.platform(), clip); }};
+  }
+
+  void copy_text(const std::string& text) {
+    backend_.clipboard.copy_from_other_app({{platform::kFormatUnicodeText, utf16_block(text)}});
+  }
+  // A password manager's copy, marked as not for clipboard histories.
+  void copy_secret(const std::string& text) {
+    backend_.clipboard.copy_from_other_app({{platform::kFormatUnicodeText, utf16_block(text)},
+                                            {std::string(platform::kFormatNameExcludeFromMonitor), {}}});
+  }
+  std::optional<std::string> clipboard_text() {
+    auto data = backend_.clipboard.contents(platform::kFormatUnicodeText);
+    if (!data) return std::nullopt;
+    return utf16_block_text(*data);
+  }
+  std::vector<std::pair<std::uint64_t, std::int64_t>> order() {
+    std::vector<std::pair<std::uint64_t, std::int64_t>> out;
+    for (const Clip& c : *state_->store->history.lock()) out.emplace_back(c.id, c.copied_at);
+    return out;
   }
 };
 
@@ -44,6 +76,200 @@ TEST_F(PasteWatcherTest, OwnPasteIsNotRecordedButACopyOfImageTextIs) {
   const auto newest = find_clip(*state_->store, ids().front());
   ASSERT_TRUE(newest);
   EXPECT_EQ(newest->text, "seen in a picture");
+}
+
+// What happens, once the watcher runs, before the application holding the
+// clipboard quits.
+struct Step {
+  enum Kind { copy, copy_secret, tick, remove_newest } kind;
+  std::string text;
+};
+
+struct KeepCase {
+  std::string name;
+  std::optional<std::string> before_start;  // on the clipboard when the watcher starts
+  std::vector<Step> steps;
+  std::optional<std::string> served;  // what the clipboard then holds; nothing when absent
+};
+
+void PrintTo(const KeepCase& c, std::ostream* os) { *os << c.name; }
+
+class KeepAfterOwnerQuits : public PasteWatcherTest, public ::testing::WithParamInterface<KeepCase> {};
+
+TEST_P(KeepAfterOwnerQuits, ServesOnlyTheLastCopyItTook) {
+  const KeepCase& c = GetParam();
+  if (c.before_start) copy_text(*c.before_start);
+  CaptureContext ctx = context();
+  ClipboardWatcher watcher(ctx);
+  for (const Step& step : c.steps) {
+    switch (step.kind) {
+      case Step::copy: copy_text(step.text); break;
+      case Step::copy_secret: copy_secret(step.text); break;
+      case Step::tick: watcher.tick(); break;
+      case Step::remove_newest:
+        ASSERT_FALSE(ids().empty());
+        ASSERT_TRUE(remove_clip(*state_->store, ids().front()));
+        break;
+    }
+  }
+  const auto before = order();
+
+  backend_.clipboard.owner_quits();
+  const std::uint64_t emptied = backend_.clipboard.sequence_number();
+  watcher.tick();
+  EXPECT_EQ(clipboard_text(), c.served);
+  if (c.served) {
+    EXPECT_EQ(state_->own_write.snapshot(), backend_.clipboard.sequence_number());
+  } else {
+    EXPECT_TRUE(backend_.clipboard.formats().empty());
+    EXPECT_EQ(backend_.clipboard.sequence_number(), emptied);
+  }
+  // Served or not, nothing is taken again and nothing moves.
+  watcher.tick();
+  watcher.tick();
+  EXPECT_EQ(order(), before);
+  EXPECT_EQ(watcher.last_seen_sequence(), backend_.clipboard.sequence_number());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeepAfterOwnerQuits,
+    ::testing::Values(
+        KeepCase{"taken", {}, {{Step::copy, "a line from the terminal"}, {Step::tick, ""}}, "a line from the terminal"},
+        KeepCase{"taken_again_as_an_older_entry",
+                 {},
+                 {{Step::copy, "again"}, {Step::tick, ""}, {Step::copy, "other"}, {Step::tick, ""},
+                  {Step::copy, "again"}, {Step::tick, ""}},
+                 "again"},
+        KeepCase{"password_manager_hint",
+                 {},
+                 {{Step::copy, "older"}, {Step::tick, ""}, {Step::copy_secret, "hunter2"}, {Step::tick, ""}},
+                 std::nullopt},
+        KeepCase{"blank",
+                 {},
+                 {{Step::copy, "older"}, {Step::tick, ""}, {Step::copy, " \t\n"}, {Step::tick, ""}},
+                 std::nullopt},
+        // Copied and gone between two looks: the older entry is not what it held.
+        KeepCase{"never_looked_at", {}, {{Step::copy, "older"}, {Step::tick, ""}, {Step::copy, "unseen"}},
+                 std::nullopt},
+        KeepCase{"there_before_the_start", "before the start", {{Step::tick, ""}}, std::nullopt},
+        KeepCase{"entry_deleted",
+                 {},
+                 {{Step::copy, "older"}, {Step::tick, ""}, {Step::copy, "deleted"}, {Step::tick, ""},
+                  {Step::remove_newest, ""}},
+                 std::nullopt}),
+    [](const ::testing::TestParamInfo<KeepCase>& info) { return info.param.name; });
+
+std::string format_name(FakeClipboard& clipboard, platform::FormatId id) {
+  if (id == platform::kFormatUnicodeText) return "text";
+  if (id == platform::kFormatFileDrop) return "files";
+  if (id == platform::kFormatDibV5) return "dib";
+  for (const char* name : {platform::kFormatNameRtf, platform::kFormatNameHtml, platform::kFormatNamePng}) {
+    if (clipboard.id_of(std::string(name)) == id) return name;
+  }
+  return "format " + std::to_string(id);
+}
+
+// What another application gets when it pastes the format: the text, the
+// RTF without its final zero, the HTML fragment, the paths, the PNG's pixels.
+std::string pasted(FakeClipboard& clipboard, platform::FormatId id) {
+  auto data = clipboard.contents(id);
+  if (!data) return "<absent>";
+  const std::string name = format_name(clipboard, id);
+  if (name == "text") return utf16_block_text(*data);
+  if (name == "files") {
+    std::string joined;
+    for (const std::string& path : drop_files_paths(*data)) joined += path + "\n";
+    return joined;
+  }
+  if (name == platform::kFormatNameHtml) return cf_html_fragment(*data).value_or("<no fragment>");
+  if (name == platform::kFormatNamePng) {
+    auto image = imaging_codec().decode(*data);
+    if (!image) return "<undecodable>";
+    return std::to_string(image->width) + "x" + std::to_string(image->height) + ":" +
+           std::string(image->rgba.begin(), image->rgba.end());
+  }
+  std::string bytes(data->begin(), data->end());
+  while (!bytes.empty() && bytes.back() == '\0') bytes.pop_back();
+  return bytes;
+}
+
+struct FormatsCase {
+  std::string name;
+  std::vector<FakeClipboard::Entry> copied;
+  std::set<std::string> served;
+};
+
+void PrintTo(const FormatsCase& c, std::ostream* os) { *os << c.name; }
+
+class KeepFormats : public PasteWatcherTest, public ::testing::WithParamInterface<FormatsCase> {};
+
+TEST_P(KeepFormats, TheServedCopyHasTheFormatsItWasKeptWith) {
+  CaptureContext ctx = context();
+  ClipboardWatcher watcher(ctx);
+  backend_.clipboard.copy_from_other_app(GetParam().copied);
+  watcher.tick();
+  ASSERT_EQ(ids().size(), 1u);
+  std::map<platform::FormatId, std::string> copied;
+  for (platform::FormatId id : backend_.clipboard.formats()) copied[id] = pasted(backend_.clipboard, id);
+
+  backend_.clipboard.owner_quits();
+  watcher.tick();
+  std::set<std::string> served;
+  for (platform::FormatId id : backend_.clipboard.formats()) {
+    served.insert(format_name(backend_.clipboard, id));
+    if (copied.count(id)) {
+      EXPECT_EQ(pasted(backend_.clipboard, id), copied[id]) << format_name(backend_.clipboard, id);
+    }
+  }
+  EXPECT_EQ(served, GetParam().served);
+  EXPECT_EQ(ids().size(), 1u);
+}
+
+FakeClipboard::Bytes two_pixel_png() {
+  auto png = encode_png(RgbaImage{2, 1, {255, 0, 0, 255, 0, 0, 255, 128}});
+  return png ? *png : FakeClipboard::Bytes{};
+}
+
+FakeClipboard::Entry rtf_entry(const std::string& rtf) {
+  FakeClipboard::Bytes bytes(rtf.begin(), rtf.end());
+  bytes.push_back(0);
+  return {std::string(platform::kFormatNameRtf), bytes};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, KeepFormats,
+    ::testing::Values(
+        FormatsCase{"rich_text",
+                    {{platform::kFormatUnicodeText, utf16_block("bold words")},
+                     rtf_entry("{\\rtf1 \\b bold words}"),
+                     {std::string(platform::kFormatNameHtml), cf_html_block("<b>bold words</b>")}},
+                    {"text", "Rich Text Format", "HTML Format"}},
+        FormatsCase{"files",
+                    {{platform::kFormatFileDrop, drop_files_block({"/home/me/a.txt", "/home/me/caf\u00e9 b.txt"})}},
+                    {"files"}},
+        FormatsCase{"image",
+                    {{std::string(platform::kFormatNamePng), two_pixel_png()}},
+                    {"dib", "PNG"}}),
+    [](const ::testing::TestParamInfo<FormatsCase>& info) { return info.param.name; });
+
+// After a served copy, the next application's copy is taken and, when that
+// one quits in turn, served in its place.
+TEST_F(PasteWatcherTest, ACopyAfterAServedOneIsTakenAndKeptInTurn) {
+  CaptureContext ctx = context();
+  ClipboardWatcher watcher(ctx);
+  copy_text("first");
+  watcher.tick();
+  backend_.clipboard.owner_quits();
+  watcher.tick();
+  ASSERT_EQ(clipboard_text(), "first");
+
+  copy_text("second");
+  watcher.tick();
+  ASSERT_EQ(ids().size(), 2u);
+  backend_.clipboard.owner_quits();
+  watcher.tick();
+  EXPECT_EQ(clipboard_text(), "second");
+  EXPECT_EQ(state_->own_write.snapshot(), backend_.clipboard.sequence_number());
 }
 
 }  // namespace

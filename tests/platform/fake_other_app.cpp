@@ -44,6 +44,8 @@ void FakeOtherApp::copy_secret(std::string_view utf8) {
                                   {std::string(kFormatNameExcludeFromMonitor), {}}});
 }
 
+void FakeOtherApp::quit() { clipboard_.owner_quits(); }
+
 std::optional<std::string> FakeOtherApp::paste_text() {
   auto data = clipboard_.contents(kFormatUnicodeText);
   if (!data) return std::nullopt;

@@ -164,6 +164,53 @@ TEST(IconFile, ThemeFirstThenHicolorAnyFormat) {
             (std::vector<int>{0, 0, 255, 255}));
 }
 
+// Within a theme a folder made for the size comes first (fixed, scalable,
+// or within its threshold), else the one of the nearest size; a theme's
+// parents come before hicolor.
+TEST(IconFile, FolderForTheSizeThenTheNearestThenTheParents) {
+  TempDir t;
+  t.write("share/icons/Sizes/index.theme",
+          "[Icon Theme]\nName=Sizes\nInherits=hicolor\n"
+          "Directories=32x32/apps,128x128/apps,scalable/apps,56x56/apps\n\n"
+          "[32x32/apps]\nSize=32\nType=Fixed\n\n"
+          "[128x128/apps]\nSize=128\nType=Fixed\n\n"
+          "[scalable/apps]\nSize=128\nType=Scalable\nMinSize=8\nMaxSize=512\n\n"
+          "[56x56/apps]\nSize=56\nThreshold=8\n");
+  t.write("share/icons/Child/index.theme", "[Icon Theme]\nName=Child\nInherits=Sizes\nDirectories=\n");
+  for (const char* file : {"32x32/apps/near.png", "128x128/apps/near.png", "32x32/apps/scaled.png",
+                           "scalable/apps/scaled.svg", "128x128/apps/threshold.png", "56x56/apps/threshold.png",
+                           "32x32/apps/inherited.png"})
+    t.write(std::string("share/icons/Sizes/") + file, png_file(8, 8));
+  t.write("share/icons/hicolor/64x64/apps/inherited.png", png_file(8, 8));
+  t.write("share/icons/hicolor/64x64/apps/elsewhere.png", png_file(8, 8));
+  std::vector<fs::path> dirs{t.path() / "share", "/usr/share"};
+
+  struct Case {
+    std::string icon;
+    std::string theme;
+    std::string found;  // under share/icons; empty: none
+  };
+  const Case cases[] = {
+      {"near", "Sizes", "Sizes/32x32/apps/near.png"},  // 32 away from 64, not 64
+      {"scaled", "Sizes", "Sizes/scalable/apps/scaled.svg"},
+      {"threshold", "Sizes", "Sizes/56x56/apps/threshold.png"},
+      {"inherited", "Child", "Sizes/32x32/apps/inherited.png"},  // the parent's nearest before hicolor's exact
+      {"elsewhere", "Child", "hicolor/64x64/apps/elsewhere.png"},
+      {"near", "", ""},
+      {"sub/near", "Sizes", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.icon + " / " + c.theme);
+    auto found = find_icon_file(c.icon, dirs, c.theme);
+    if (c.found.empty()) {
+      EXPECT_FALSE(found) << *found;
+      continue;
+    }
+    ASSERT_TRUE(found);
+    EXPECT_EQ(*found, t.path() / "share/icons" / c.found);
+  }
+}
+
 TEST(IconFile, AbsolutePathsAreReadAsTheyAreAndShrunk) {
   TempDir t;
   std::vector<fs::path> dirs{t.path() / "share"};

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "formats/cf_html.h"
 #include "formats/drop_files.h"
 #include "formats/utf16_bytes.h"
@@ -41,6 +43,56 @@ TEST(UriList, ReadsLocalFilePathsOnly) {
       "file:///tmp/last";
   EXPECT_EQ(paths_from_uri_list(list),
             (std::vector<std::string>{"/home/u/My File.txt", "/etc/hosts", "/tmp/caf\xC3\xA9", "/tmp/last"}));
+}
+
+struct UriCase {
+  const char* name;
+  std::string line;
+  std::vector<std::string> paths;
+};
+
+// One entry each: what is kept, and what is dropped whole instead of split
+// or guessed at.
+TEST(UriList, EachEntryIsOneAbsolutePathOrNone) {
+  const std::vector<UriCase> cases = {
+      {"normal", "file:///home/u/a.txt", {"/home/u/a.txt"}},
+      {"no authority", "file:/tmp/b", {"/tmp/b"}},
+      {"percent-encoded", "file:///tmp/My%20File%C3%A9%2fx", {"/tmp/My File\xC3\xA9/x"}},
+      {"encoded NUL", "file:///tmp/nul%00byte", {}},
+      {"encoded NUL before a path", "file:///x%00/etc/shadow", {}},
+      {"raw NUL", std::string("file:///x\0/etc/shadow", 21), {}},
+      {"relative", "file:tmp/a", {}},
+      {"encoded slash first", "file:%2Fetc/passwd", {}},
+      {"host without path", "file://localhost", {}},
+      {"no scheme", "tmp/a.txt", {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(paths_from_uri_list(c.line + "\r\n"), c.paths) << c.name;
+    EXPECT_EQ(paths_from_gnome_copied_files("copy\n" + c.line), c.paths) << c.name;
+  }
+}
+
+TEST(FormatMap, DroppedEntryLeavesTheOthersWhole) {
+  auto block = to_windows({FormatKind::file_drop, {}}, "text/uri-list",
+                          bytes(std::string("file:///a\r\nfile:///x%00/etc/shadow\r\nfile:///b\r\n")));
+  ASSERT_TRUE(block);
+  EXPECT_EQ(drop_files_paths(*block), (std::vector<std::string>{"/a", "/b"}));
+}
+
+// Read as the clipboard reader reads it: the list parsed into the file-drop
+// block (which grew by a copy of itself per path).
+TEST(FormatMap, HundredThousandFilesReadInLinearTime) {
+  constexpr int kFiles = 100000;
+  std::string list;
+  for (int i = 0; i < kFiles; ++i) list += "file:///home/u/Documents/report-" + std::to_string(i) + ".txt\r\n";
+  const auto start = std::chrono::steady_clock::now();
+  auto block = to_windows({FormatKind::file_drop, {}}, "text/uri-list", bytes(list));
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(block);
+  const std::vector<std::string> paths = drop_files_paths(*block);
+  ASSERT_EQ(paths.size(), std::size_t(kFiles));
+  EXPECT_EQ(paths.back(), "/home/u/Documents/report-99999.txt");
+  EXPECT_LT(took, std::chrono::seconds(2));
 }
 
 TEST(UriList, GnomeCopiedFilesNeedsTheVerbLine) {

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <unistd.h>
 
+#include <algorithm>
+#include <fstream>
+#include <mutex>
+
+#include "platform/linux/x11_atoms.h"
 #include "platform/linux/xlib.h"
 #include "x11_test_support.h"
 
@@ -26,9 +31,33 @@ class SelectionEngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!tessary::testing::has_display()) GTEST_SKIP() << "needs an X display";
-    auto e = SelectionEngine::start(nullptr, EngineTimeouts{500ms});
+    auto e = SelectionEngine::start(nullptr, EngineTimeouts{500ms, 3s}, [this](const std::string& line) {
+      std::lock_guard lock(reports_mu);
+      reports.push_back(line);
+    });
     ASSERT_TRUE(e) << e.error();
     engine = std::move(*e);
+  }
+
+  // The lines reported so far, joined.
+  std::string reported() {
+    std::lock_guard lock(reports_mu);
+    std::string all;
+    for (const auto& line : reports) all += line + "\n";
+    return all;
+  }
+
+  // The hostile owner (tests/platform_linux/hostile_owner.cpp) takes the
+  // clipboard.
+  void own_hostile(const std::vector<std::string>& args) {
+    auto before = engine->change_count();
+    std::vector<std::string> argv = {TESSARY_HOSTILE_OWNER};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto child = tessary::testing::ChildProcess::start(argv);
+    ASSERT_TRUE(child);
+    ASSERT_TRUE(child->read_until("owned", 10s)) << "the hostile owner did not take the clipboard";
+    children.push_back(std::move(*child));
+    ASSERT_TRUE(eventually([&] { return engine->change_count() > before; }));
   }
 
   // Starts xclip as the owner and waits until the change is seen.
@@ -42,7 +71,20 @@ class SelectionEngineTest : public ::testing::Test {
 
   std::unique_ptr<SelectionEngine> engine;
   std::vector<tessary::testing::ChildProcess> children;
+  std::mutex reports_mu;
+  std::vector<std::string> reports;
 };
+
+std::string text_of(const std::vector<std::uint8_t>& b) { return {b.begin(), b.end()}; }
+
+// The engine's own peak memory, in MiB.
+long peak_mib() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6)) / 1024;
+  }
+  return -1;
+}
 
 struct ReadCase {
   const char* target;
@@ -216,6 +258,126 @@ TEST_F(SelectionEngineTest, VanishedRequestorIsDropped) {
   auto got = xclip_paste("application/x-tessary-test");
   ASSERT_TRUE(got);
   EXPECT_TRUE(*got == data);
+}
+
+// Any program on the display can own the clipboard; what it sends is read
+// within bounds, the reason for a drop is reported once, and the next owner
+// is read as usual.
+TEST_F(SelectionEngineTest, EndlessTransferStopsAtTheSizeCap) {
+  own_hostile({"endless-incr"});
+  auto got = engine->convert("UTF8_STRING");
+  EXPECT_FALSE(got);
+  EXPECT_NE(reported().find("dropped UTF8_STRING from the clipboard owner: it sent more than 128 MiB"),
+            std::string::npos)
+      << reported();
+  EXPECT_LT(peak_mib(), 1024);
+  // Given up on until the clipboard changes hands: not asked again.
+  const std::string before = reported();
+  EXPECT_FALSE(engine->convert("UTF8_STRING"));
+  EXPECT_EQ(reported(), before);
+
+  copy_elsewhere("UTF8_STRING", "after the endless owner");
+  auto next = engine->convert("UTF8_STRING");
+  ASSERT_TRUE(next) << next.error();
+  EXPECT_EQ(text_of(*next), "after the endless owner");
+}
+
+TEST_F(SelectionEngineTest, PiecesDoNotPutOffTheTransferDeadline) {
+  // A piece every 100 ms: never silent for the 500 ms the engine allows.
+  own_hostile({"trickle"});
+  EXPECT_FALSE(engine->convert("UTF8_STRING"));
+  EXPECT_NE(reported().find("dropped UTF8_STRING from the clipboard owner: it took longer than 3 s"),
+            std::string::npos)
+      << reported();
+  copy_elsewhere("UTF8_STRING", "after the slow owner");
+  auto next = engine->convert("UTF8_STRING");
+  ASSERT_TRUE(next) << next.error();
+  EXPECT_EQ(text_of(*next), "after the slow owner");
+}
+
+struct AnnounceCase {
+  const char* name;
+  std::size_t announced, sent;
+  const char* dropped;  // why; nullptr when it is taken
+};
+
+void PrintTo(const AnnounceCase& c, std::ostream* os) { *os << c.name; }
+
+class AnnouncedSize : public SelectionEngineTest, public ::testing::WithParamInterface<AnnounceCase> {};
+
+TEST_P(AnnouncedSize, MoreThanAnnouncedPastTheMarginIsDropped) {
+  const auto& c = GetParam();
+  own_hostile({"over-incr", std::to_string(c.announced), std::to_string(c.sent)});
+  auto got = engine->convert("UTF8_STRING");
+  if (c.dropped == nullptr) {
+    ASSERT_TRUE(got) << got.error();
+    EXPECT_EQ(got->size(), c.sent);
+    EXPECT_EQ(reported(), "");
+  } else {
+    EXPECT_FALSE(got);
+    EXPECT_NE(reported().find(std::string("dropped UTF8_STRING from the clipboard owner: ") + c.dropped),
+              std::string::npos)
+        << reported();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AnnouncedSize,
+    ::testing::Values(AnnounceCase{"Exact", 3000000, 3000000, nullptr},
+                      // The announced size is a lower bound: a little more is taken.
+                      AnnounceCase{"WithinTheMargin", 1000, 1000 + 60000, nullptr},
+                      AnnounceCase{"MillionMoreThanAnnounced", 1000, 1000020,
+                                   "it sent more than the 1000 bytes it announced"},
+                      AnnounceCase{"AnnouncedPastTheCap", std::size_t(200) << 20, 10,
+                                   "it announced 209715200 bytes, more than 128 MiB"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SelectionEngineTest, MillionBogusTargetsAreCutAndCostNoTime) {
+  own_hostile({"bogus-targets", "1000000"});
+  const auto start = std::chrono::steady_clock::now();
+  auto targets = engine->targets();
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(targets) << targets.error();
+  EXPECT_TRUE(targets->empty());
+  // Round trips for the names are bounded to a second; the rest is slack.
+  EXPECT_LT(took, 3s);
+  EXPECT_NE(reported().find("more than 1024 TARGETS"), std::string::npos) << reported();
+
+  copy_elsewhere("UTF8_STRING", "after the bogus list");
+  targets = engine->targets();
+  ASSERT_TRUE(targets) << targets.error();
+  EXPECT_NE(std::find(targets->begin(), targets->end(), "UTF8_STRING"), targets->end());
+}
+
+TEST(AtomNames, UnknownAtomsComeBackEmptyAndAreAskedForAgain) {
+  if (!tessary::testing::has_display()) GTEST_SKIP() << "needs an X display";
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  const std::string tag = std::to_string(getpid());
+  const Atom known = XInternAtom(d, ("TESSARY_TEST_KNOWN_" + tag).c_str(), False);
+  // Atoms are handed out in order: the one after the newest is unknown.
+  const Atom next = known + 1;
+  AtomCache cache(d);
+
+  // Several batches, the known names behind hundreds of unknown ones.
+  std::vector<Atom> list;
+  for (Atom a = 0x1F000000; a < 0x1F000000 + 700; ++a) list.push_back(a);
+  list.push_back(next);
+  list.push_back(known);
+  list.push_back(XA_PRIMARY);
+  auto names = cache.names(list);
+  ASSERT_EQ(names.size(), list.size());
+  EXPECT_TRUE(std::all_of(names.begin(), names.begin() + 701, [](const std::string& n) { return n.empty(); }));
+  EXPECT_EQ(names[701], "TESSARY_TEST_KNOWN_" + tag);
+  EXPECT_EQ(names[702], "PRIMARY");
+
+  const Atom later = XInternAtom(d, ("TESSARY_TEST_LATER_" + tag).c_str(), False);
+  if (later != next) {
+    XCloseDisplay(d);
+    GTEST_SKIP() << "another client took the next atom first";
+  }
+  EXPECT_EQ(cache.name(next), "TESSARY_TEST_LATER_" + tag);
+  XCloseDisplay(d);
 }
 
 }  // namespace

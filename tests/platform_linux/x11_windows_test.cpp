@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
+
 #include "base/text.h"
+#include "platform/linux/desktop_connection.h"
 #include "platform/linux/linux_backend.h"
+#include "platform/linux/x11_windows.h"
 #include "x11_test_support.h"
 // Last: Xlib's macros clash with the test framework.
 #include "platform/linux/xlib.h"
@@ -249,6 +254,37 @@ TEST_F(DesktopTest, VanishedWindowFailsWithoutEndingTheProcess) {
   EXPECT_FALSE(p.windows->is_iconic(h));
   EXPECT_FALSE(p.windows->restore(h));
   EXPECT_FALSE(p.windows->set_foreground(h));
+}
+
+// The window manager never activates a window that is not mapped, so the
+// activation waits its whole time; the shared connection stays free for the
+// watcher's questions meanwhile.
+TEST(SetForeground, WaitingForTheWindowManagerHoldsNoLock) {
+  if (!tessary::testing::has_display()) GTEST_SKIP() << "needs an X display";
+  auto connection = DesktopConnection::open();
+  ASSERT_TRUE(connection) << connection.error();
+  std::shared_ptr<DesktopConnection> shared(std::move(*connection));
+  // A window manager just started may not have announced its hints yet.
+  if (!eventually([&] {
+        auto lock = shared->lock();
+        return shared->wm_supports("_NET_ACTIVE_WINDOW");
+      })) {
+    GTEST_SKIP() << "needs a window manager";
+  }
+  X11Windows windows(shared, 5s);
+  OwnWindow unmapped(nullptr, "Neverfront");
+  std::atomic<bool> waiting{true};
+  std::thread activation([&] {
+    EXPECT_FALSE(windows.set_foreground(unmapped.handle()));
+    waiting = false;
+  });
+  // Give it time to send its request and start waiting.
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(waiting) << "the activation ended early; nothing shows here";
+  windows.foreground_window();
+  EXPECT_EQ(windows.class_name(unmapped.handle()), u"Neverfront");
+  EXPECT_TRUE(waiting) << "the other calls waited for the activation to end";
+  activation.join();
 }
 
 TEST_F(DesktopTest, KeyStateSeesSynthesisedKeys) {

@@ -95,6 +95,15 @@ void XclipOtherApp::copy_secret(std::string_view utf8) {
   own({"python3", "-c", kTkOwner, std::string(utf8)}, "", "x-kde-passwordManagerHint", "secret");
 }
 
+void XclipOtherApp::quit() {
+  ASSERT_FALSE(owners_.empty()) << "nobody copied";
+  const auto before = ours_.sequence_number();
+  owners_.back().kill_now();
+  owners_.pop_back();
+  ASSERT_TRUE(eventually([&] { return ours_.sequence_number() != before; }, std::chrono::seconds(30)))
+      << "the owner's going was never counted";
+}
+
 std::optional<std::string> XclipOtherApp::paste_text() { return xclip_paste("UTF8_STRING"); }
 std::optional<std::string> XclipOtherApp::paste_html() { return xclip_paste("text/html"); }
 std::optional<std::string> XclipOtherApp::paste_rtf() { return xclip_paste("text/rtf"); }

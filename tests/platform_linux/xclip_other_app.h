@@ -21,6 +21,7 @@ class XclipOtherApp final : public platform::contract::OtherApp {
   void copy_files(const std::vector<std::string>& paths) override;
   void copy_png(std::span<const std::uint8_t> png) override;
   void copy_secret(std::string_view utf8) override;
+  void quit() override;
 
   std::optional<std::string> paste_text() override;
   std::optional<std::string> paste_html() override;

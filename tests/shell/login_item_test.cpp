@@ -51,10 +51,10 @@ TEST(LoginItem, EnableQueryDisable) {
 
 TEST(LoginItem, DefaultEntryFollowsXdgConfigHome) {
   setenv("XDG_CONFIG_HOME", "/srv/cfg", 1);
-  EXPECT_EQ(LoginItem::default_entry("com.morwick.tessary").value(), "/srv/cfg/autostart/com.morwick.tessary.desktop");
+  EXPECT_EQ(LoginItem::default_entry("com.morwick.tessary"), "/srv/cfg/autostart/com.morwick.tessary.desktop");
   setenv("XDG_CONFIG_HOME", "relative", 1);  // not absolute: ignored
   setenv("HOME", "/home/u", 1);
-  EXPECT_EQ(LoginItem::default_entry("x").value(), "/home/u/.config/autostart/x.desktop");
+  EXPECT_EQ(LoginItem::default_entry("x"), "/home/u/.config/autostart/x.desktop");
 }
 
 }  // namespace

@@ -22,8 +22,8 @@ class ReplyChannel {
 
 struct CommandInvoke {
   std::string command;
-  // The arguments object as the page sent it, so that a key given twice
-  // inside a value can still be seen.
+  // The arguments object as JSON text; the shell hands it over parsed, so a
+  // key the page gave twice is already down to one.
   std::string args_json = "{}";
   std::string window_label;
   std::shared_ptr<ReplyChannel> reply;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/app.h"
+#include "base/fatal.h"
 
 namespace tessary {
 

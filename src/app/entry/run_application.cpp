@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app_context.h"
+#include "base/fatal.h"
 #include "history/images/clip_image_scheme.h"
 #include "app/app.h"
 #include "app/commands/shell_invoke.h"
@@ -16,6 +17,7 @@
 #include "platform/platform.h"
 #include "shell/builder.h"
 #include "shell/updater/plugin.h"
+#include "state/log.h"
 
 namespace tessary {
 
@@ -85,7 +87,7 @@ int run_application() {
   auto shell_app = builder.build(std::move(*config));
   if (!shell_app) fatal_stop("error while running tessary application: " + shell_app.error());
 
-  auto backend = platform::create_system_backend();
+  auto backend = platform::create_system_backend([](const std::string& message) { log_line(message); });
   if (!backend) fatal_stop("error while running tessary application: " + backend.error());
   program->backend = std::move(*backend);
   program->app = std::make_unique<App>(std::make_shared<ShellHost>(**shell_app),

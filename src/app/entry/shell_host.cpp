@@ -2,6 +2,7 @@
 
 #include "app/app.h"
 #include "app/entry/shell_window.h"
+#include "base/fatal.h"
 #include "shell/global_shortcut.h"
 #include "shell/login_item.h"
 #include "shell/tray.h"
@@ -43,13 +44,13 @@ Status ShellHost::add_global_shortcuts(ShortcutHandler handler) {
 
 Status ShellHost::unregister_all_shortcuts() {
   auto* shortcuts = app_.global_shortcuts();
-  if (!shortcuts) fatal_stop("tessary: the global-shortcut service is not added");
+  if (!shortcuts) fatal_stop("the global-shortcut service is not added");
   return shortcuts->unregister_all();
 }
 
 Status ShellHost::register_shortcut(const std::string& accelerator) {
   auto* shortcuts = app_.global_shortcuts();
-  if (!shortcuts) fatal_stop("tessary: the global-shortcut service is not added");
+  if (!shortcuts) fatal_stop("the global-shortcut service is not added");
   return shortcuts->register_shortcut(accelerator);
 }
 

@@ -1,40 +1,18 @@
 #include "app/paste/clip_write.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
+#include <string>
 #include <vector>
 
+#include "base/read_file.h"
 #include "clipboard/imaging_codec.h"
 #include "clipboard/write_clipboard.h"
 #include "history/images/image_clips.h"
 #include "history/store.h"
+#include "state/log.h"
 
 namespace tessary {
 
 namespace {
-
-Result<std::vector<std::uint8_t>> read_whole_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return error(std::strerror(errno));
-  std::vector<std::uint8_t> bytes;
-  std::uint8_t buf[64 * 1024];
-  for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int e = errno;
-      ::close(fd);
-      return error(std::strerror(e));
-    }
-    bytes.insert(bytes.end(), buf, buf + n);
-  }
-  ::close(fd);
-  return bytes;
-}
 
 bool write_image(const platform::Platform& platform, const std::vector<std::uint8_t>& bytes) {
   const ImageCodec codec = imaging_codec();
@@ -59,7 +37,7 @@ Result<bool> write_clip_as_own(AppState& state, const platform::Platform& platfo
       break;
     }
     case ClipKind::image: {
-      auto bytes = read_whole_file(full_image_path(state.store->images_dir, clip.id));
+      auto bytes = read_file_bytes(full_image_path(state.store->images_dir, clip.id));
       if (!bytes) return Error{bytes.error()};
       ok = write_image(platform, *bytes);
       break;
@@ -70,6 +48,15 @@ Result<bool> write_clip_as_own(AppState& state, const platform::Platform& platfo
   }
   *own = platform.clipboard->sequence_number();
   return ok;
+}
+
+void serve_clip_again(AppState& state, const platform::Platform& platform, const Clip& clip) {
+  const Result<bool> written = write_clip_as_own(state, platform, clip, RichFormats::keep);
+  if (!written) {
+    log_line("clipboard owner quit; clip " + std::to_string(clip.id) + " not put back: " + written.error());
+  } else if (!*written) {
+    log_line("clipboard owner quit; clip " + std::to_string(clip.id) + " not put back: the clipboard refused it");
+  }
 }
 
 }  // namespace tessary

@@ -17,4 +17,9 @@ enum class RichFormats { keep, drop };
 Result<bool> write_clip_as_own(AppState& state, const platform::Platform& platform, const Clip& clip,
                                RichFormats rich);
 
+// Puts a clip back, with every format it was kept with, after the
+// application that held it on the clipboard quit. A failure is only logged:
+// the clipboard then stays empty, as that application left it.
+void serve_clip_again(AppState& state, const platform::Platform& platform, const Clip& clip);
+
 }  // namespace tessary

@@ -6,6 +6,7 @@
 #include <asio/co_spawn.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "base/text.h"
 #include "capture/foreground_window.h"
 #include "capture/window_class.h"
 #include "state/json_cursor.h"
@@ -45,13 +46,6 @@ constexpr std::string_view kShiftInsert[] = {
     "xterm", "uxterm", "rxvt", "urxvt", "urxvt-unicode", "rxvt-unicode", "aterm",
 };
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 // The combination itself: modifiers down, the key down and up, modifiers up.
 void add_combination(std::vector<platform::KeyInput>& keys, std::initializer_list<platform::VirtualKey> modifiers,
                      platform::VirtualKey key) {
@@ -64,7 +58,7 @@ void add_combination(std::vector<platform::KeyInput>& keys, std::initializer_lis
 }  // namespace
 
 PasteKeys paste_keys_for(std::string_view window_class) {
-  const std::string name = ascii_lower(window_class);
+  const std::string name = ascii_lowercase(window_class);
   for (std::string_view c : kCtrlShiftV)
     if (name == c) return PasteKeys::ctrl_shift_v;
   for (std::string_view c : kShiftInsert)

@@ -12,6 +12,7 @@
 #include <string>
 #include <system_error>
 
+#include "base/fatal.h"
 #include "history/database.h"
 #include "history/store.h"
 #include "state/log.h"
@@ -38,7 +39,7 @@ Result<fs::path> app_folder(App& app) {
 Status create_folder(const fs::path& path) {
   std::error_code ec;
   fs::create_directories(path, ec);
-  if (ec) return error(ec.message());
+  if (ec) return error("cannot create the folder " + path.string() + ": " + ec.message());
   return {};
 }
 
@@ -47,9 +48,9 @@ Status create_folder(const fs::path& path) {
 Status create_private_folder(const fs::path& path) {
   if (Status s = create_folder(path); !s) return s;
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return error(std::strerror(errno));
+  if (::stat(path.c_str(), &st) != 0) return error("cannot read the folder " + path.string() + ": " + std::strerror(errno));
   if ((st.st_mode & 077) != 0 && ::chmod(path.c_str(), st.st_mode & 0700) != 0) {
-    return error(path.string() + ": " + std::strerror(errno));
+    return error("cannot make private the folder " + path.string() + ": " + std::strerror(errno));
   }
   return {};
 }
@@ -147,7 +148,7 @@ Result<std::unique_ptr<HistoryStore>> open_history(const fs::path& data, std::ui
     // The user cannot repair it, and without a database nothing starts: it
     // is kept aside for whoever can, and the history starts anew.
     auto aside = move_database_aside(file);
-    if (!aside) return error(opened.error + "; " + aside.error());
+    if (!aside) return error("the history database " + file.string() + " is damaged (" + opened.error + "); " + aside.error());
     log_line("the history database " + file.string() + " is damaged (" + opened.error + "); it was moved to " +
              aside->string() + " and a new, empty history was started");
     opened = load_store(file, images, icons, limit);
@@ -156,7 +157,7 @@ Result<std::unique_ptr<HistoryStore>> open_history(const fs::path& data, std::ui
     return error("the history database " + file.string() + " is locked by another program (" + opened.error +
                  "); close the program that holds it and start Tessary again");
   }
-  if (!opened.store) return error(opened.error);
+  if (!opened.store) return error("the history database " + file.string() + ": " + opened.error);
   return std::move(opened.store);
 }
 

@@ -1,11 +1,13 @@
 #include <memory>
 #include <string>
 
+#include "base/fatal.h"
 #include "capture/capture_context.h"
 #include "capture/clipboard_watcher.h"
 #include "capture/screenshot_watcher.h"
 #include "clipboard/imaging_codec.h"
 #include "state/log.h"
+#include "app/paste/clip_write.h"
 #include "app/setup/app_setup.h"
 #include "app/update/update_check.h"
 #include "links/link_preview_task.h"
@@ -20,13 +22,14 @@ CaptureContext& capture_context(App& app) {
   static CaptureContext* context = [&app] {
     AppState& state = app.state();
     Emitter& emitter = app.emitter();
-    auto* c = new CaptureContext{state, emitter, app.platform(), imaging_codec(), {}, {}, {}};
+    auto* c = new CaptureContext{state, emitter, app.platform(), imaging_codec(), {}, {}, {}, {}};
     c->start_link_preview = [&app, &state, &emitter](std::uint64_t id, std::string url) {
       app.runtime().spawn([&state, &emitter, id, url = std::move(url)]() mutable {
         fetch_link_preview(state, emitter, id, std::move(url));
       });
     };
     c->start_recognition = recognition_starter(*state.store, emitter);
+    c->serve_clip = [&state, platform = app.platform()](const Clip& clip) { serve_clip_again(state, platform, clip); };
     return c;
   }();
   return *context;

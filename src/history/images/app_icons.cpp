@@ -39,7 +39,7 @@ void launch_icon_thread(std::function<void()> job) {
       job();
     }).detach();
   } catch (const std::system_error& e) {
-    stop_process(std::string("tessary: cannot start the icon extraction thread: ") + e.what());
+    fatal_stop(std::string("cannot start the icon extraction thread: ") + e.what());
   }
 }
 

@@ -1,8 +1,8 @@
 #include "history/images/clip_image_scheme.h"
 
-#include <fstream>
 #include <iterator>
 
+#include "base/read_file.h"
 #include "base/text.h"
 #include "history/images/app_icons.h"
 #include "history/images/image_clips.h"
@@ -17,16 +17,6 @@ int hex_value(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-std::optional<std::vector<uint8_t>> read_file(const fs::path& path) {
-  std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
-  return bytes;
 }
 
 std::optional<fs::path> file_for(HistoryStore& store, std::string_view kind, std::string_view rest) {
@@ -93,7 +83,7 @@ ClipImageResponse serve_clip_image(HistoryStore& store, std::string_view path) {
 
   const std::optional<fs::path> file = file_for(store, path.substr(0, slash), path.substr(slash + 1));
   if (!file) return {};
-  std::optional<std::vector<uint8_t>> bytes = read_file(*file);
+  Result<std::vector<uint8_t>> bytes = read_file_bytes(*file);
   if (!bytes) return {};
   ClipImageResponse response;
   response.status = 200;

@@ -46,6 +46,12 @@ std::uint64_t FakeClipboard::sequence_number() {
   return sequence_;
 }
 
+ClipboardChange FakeClipboard::latest_change() {
+  std::lock_guard lock(mu_);
+  if (gone_at_ != sequence_) return {sequence_, ClipboardChange::Kind::new_contents, 0};
+  return {sequence_, ClipboardChange::Kind::owner_gone, sequence_ - 1};
+}
+
 FormatId FakeClipboard::register_format(std::string_view name) {
   std::lock_guard lock(mu_);
   if (name.empty()) return 0;
@@ -78,6 +84,14 @@ void FakeClipboard::copy_from_other_app(const std::vector<Entry>& entries) {
   data_.clear();
   for (const auto& e : entries) data_[id_locked(e.format)] = e.data;
   ++sequence_;
+  ours_ = false;
+}
+
+void FakeClipboard::owner_quits() {
+  std::lock_guard lock(mu_);
+  data_.clear();
+  ++sequence_;
+  gone_at_ = sequence_;
   ours_ = false;
 }
 

@@ -31,6 +31,7 @@ class FakeClipboard final : public Clipboard {
   bool close() override;
   bool empty() override;
   std::uint64_t sequence_number() override;
+  ClipboardChange latest_change() override;
   FormatId register_format(std::string_view name) override;
   bool is_format_available(FormatId format) override;
   std::optional<Bytes> get_data(FormatId format) override;
@@ -39,6 +40,9 @@ class FakeClipboard final : public Clipboard {
 
   // Another application replaces the contents (one change).
   void copy_from_other_app(const std::vector<Entry>& entries);
+  // The application that made the last copy quits, and the contents go with
+  // it, as on X11 (one change).
+  void owner_quits();
   // The current contents, read without opening.
   std::optional<Bytes> contents(const FormatKey& format);
   std::set<FormatId> formats();
@@ -75,6 +79,7 @@ class FakeClipboard final : public Clipboard {
   bool ours_ = false;  // data_ is our last write
   std::map<FormatId, Bytes> primary_;
   std::uint64_t sequence_ = 1;
+  std::optional<std::uint64_t> gone_at_;  // the change at which an owner quit
   std::optional<std::thread::id> owner_;
   bool changed_while_open_ = false;
   int fail_opens_ = 0;

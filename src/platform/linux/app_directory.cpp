@@ -1,21 +1,15 @@
 #include "platform/linux/app_directory.h"
 
-#include <fstream>
 #include <functional>
 #include <set>
-#include <sstream>
+
+#include "base/read_file.h"
+#include "base/text.h"
 
 namespace tessary::x11 {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 fs::path canonical_or_same(const fs::path& p) {
   std::error_code ec;
@@ -71,7 +65,8 @@ void AppDirectory::refresh_locked() {
       if (p.extension() != ".desktop") continue;
       std::string id = fs::relative(p, apps, ec).generic_string();
       if (!seen.insert(id).second) continue;
-      auto entry = parse_desktop_entry(read_file(p));
+      const Result<std::string> text = read_file(p);
+      auto entry = parse_desktop_entry(text ? *text : std::string());
       if (!entry || entry->name.empty()) continue;
       Indexed indexed{*entry, p.stem().string(), {}};
       for (const std::string& program : {entry->try_exec, entry->exec}) {
@@ -85,14 +80,7 @@ void AppDirectory::refresh_locked() {
 
 std::optional<std::string> AppDirectory::program_for_class(const std::string& window_class) {
   if (window_class.empty()) return std::nullopt;
-  auto same = [&](const std::string& text) {
-    if (text.size() != window_class.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-      if (lower(text[i]) != lower(window_class[i])) return false;
-    }
-    return true;
-  };
+  auto same = [&](const std::string& text) { return ascii_iequals(text, window_class); };
   std::lock_guard lock(mu_);
   refresh_locked();
   const std::function<const std::string&(const Indexed&)> keys[] = {

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include "platform/linux/home_dir.h"
 
 namespace tessary::x11 {
 namespace {
@@ -104,24 +103,6 @@ std::optional<DesktopEntry> parse_desktop_entry(std::string_view text) {
   }
   if (!seen_group || !application || hidden) return std::nullopt;
   return entry;
-}
-
-std::vector<std::filesystem::path> xdg_data_dirs() {
-  std::vector<std::filesystem::path> out;
-  const char* home = std::getenv("XDG_DATA_HOME");
-  if (home != nullptr && home[0] == '/') out.emplace_back(home);
-  else out.push_back(home_dir() / ".local/share");
-  const char* dirs = std::getenv("XDG_DATA_DIRS");
-  std::string_view list = dirs != nullptr && dirs[0] != '\0' ? dirs : "/usr/local/share:/usr/share";
-  std::size_t pos = 0;
-  while (pos <= list.size()) {
-    std::size_t colon = list.find(':', pos);
-    std::string_view dir = list.substr(pos, colon == std::string_view::npos ? std::string_view::npos : colon - pos);
-    if (!dir.empty() && dir.front() == '/') out.emplace_back(std::string(dir));
-    if (colon == std::string_view::npos) break;
-    pos = colon + 1;
-  }
-  return out;
 }
 
 }  // namespace tessary::x11

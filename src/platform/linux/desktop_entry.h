@@ -25,8 +25,4 @@ std::optional<DesktopEntry> parse_desktop_entry(std::string_view text);
 // removed, skipping an "env" prefix and its variable assignments.
 std::string exec_program(std::string_view exec);
 
-// The data folders to search, most important first: $XDG_DATA_HOME (or
-// ~/.local/share), then $XDG_DATA_DIRS (or /usr/local/share:/usr/share).
-std::vector<std::filesystem::path> xdg_data_dirs();
-
 }  // namespace tessary::x11

@@ -12,6 +12,7 @@
 #include "platform/linux/xdg_folders.h"
 #include "platform/linux/xtest_input.h"
 #include "platform/sleeper.h"
+#include "platform/xdg_dirs.h"
 
 namespace tessary::x11 {
 
@@ -20,7 +21,7 @@ struct LinuxBackend::Parts {
       : clipboard(std::move(engine)),
         windows(desktop),
         input(desktop),
-        processes(std::make_shared<AppDirectory>(xdg_data_dirs(), std::getenv("PATH") ? std::getenv("PATH") : ""),
+        processes(std::make_shared<AppDirectory>(platform::xdg_data_dirs(), std::getenv("PATH") ? std::getenv("PATH") : ""),
                   "/proc", current_icon_theme()) {}
 
   X11Clipboard clipboard;
@@ -31,8 +32,8 @@ struct LinuxBackend::Parts {
   platform::SystemSleeper sleeper;
 };
 
-Result<std::unique_ptr<LinuxBackend>> LinuxBackend::create(const char* display_name) {
-  auto engine = SelectionEngine::start(display_name);
+Result<std::unique_ptr<LinuxBackend>> LinuxBackend::create(const char* display_name, platform::Report report) {
+  auto engine = SelectionEngine::start(display_name, {}, std::move(report));
   if (!engine) return Error{engine.error()};
   auto desktop = DesktopConnection::open(display_name);
   if (!desktop) return Error{desktop.error()};
@@ -52,8 +53,8 @@ platform::Platform LinuxBackend::platform() {
 
 namespace tessary::platform {
 
-Result<std::unique_ptr<Backend>> create_system_backend() {
-  auto backend = x11::LinuxBackend::create();
+Result<std::unique_ptr<Backend>> create_system_backend(Report report) {
+  auto backend = x11::LinuxBackend::create(nullptr, std::move(report));
   if (!backend) return Error{backend.error()};
   return std::unique_ptr<Backend>(std::move(*backend));
 }

@@ -14,7 +14,8 @@ namespace tessary::x11 {
 class LinuxBackend final : public platform::Backend {
  public:
   // nullptr: $DISPLAY.
-  static Result<std::unique_ptr<LinuxBackend>> create(const char* display_name = nullptr);
+  static Result<std::unique_ptr<LinuxBackend>> create(const char* display_name = nullptr,
+                                                      platform::Report report = {});
   ~LinuxBackend() override;
 
   platform::Platform platform() override;

@@ -16,6 +16,7 @@ struct SelectionContext {
   Window window = None;  // ours: requestor of conversions, owner of the selection
   AtomCache* atoms = nullptr;
   EngineTimeouts timeouts;
+  EngineReport report;  // may be empty
   Atom clipboard = None;
   Atom primary = None;
   Atom targets = None;

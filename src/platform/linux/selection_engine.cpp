@@ -19,10 +19,11 @@ namespace tessary::x11 {
 
 class SelectionEngine::Core {
  public:
-  Core(Display* display, EngineTimeouts timeouts) : display_(display), atoms_(display) {
+  Core(Display* display, EngineTimeouts timeouts, EngineReport report) : display_(display), atoms_(display) {
     ctx_.display = display;
     ctx_.atoms = &atoms_;
     ctx_.timeouts = timeouts;
+    ctx_.report = std::move(report);
   }
 
   ~Core() {
@@ -64,7 +65,10 @@ class SelectionEngine::Core {
     return {};
   }
 
-  std::uint64_t changes() const { return changes_.load(); }
+  SelectionChange last_change() const {
+    std::lock_guard<std::mutex> lock(change_mutex_);
+    return last_change_;
+  }
   bool owned() const { return owned_.load(); }
   std::size_t transfers() const { return transfers_.load(); }
 
@@ -191,7 +195,7 @@ class SelectionEngine::Core {
         owner_of(ev.xselectionclear.selection).on_clear(ev.xselectionclear);
         return;
       case PropertyNotify:
-        if (ev.xproperty.window == ctx_.window) reader_.on_property_notify(ev.xproperty);
+        reader_.on_property_notify(ev.xproperty);
         owner_.on_property_notify(ev.xproperty);
         primary_.on_property_notify(ev.xproperty);
         return;
@@ -205,7 +209,13 @@ class SelectionEngine::Core {
     if (ev.type == fixes_event_base_ + XFixesSelectionNotify) {
       auto& fe = reinterpret_cast<XFixesSelectionNotifyEvent&>(ev);
       if (fe.selection != ctx_.clipboard) return;
-      changes_.fetch_add(1);
+      {
+        std::lock_guard<std::mutex> lock(change_mutex_);
+        // A program that empties the clipboard on purpose sets the owner
+        // None itself: only its window or connection going away counts.
+        last_change_ = {last_change_.count + 1, fe.subtype != XFixesSetSelectionOwnerNotify && fe.owner == None};
+      }
+      reader_.on_owner_changed();
       owner_.on_owner_changed(fe.owner);
     }
   }
@@ -223,7 +233,8 @@ class SelectionEngine::Core {
   std::atomic<bool> stopping_{false};
   std::atomic<bool> owned_{false};
   std::atomic<std::size_t> transfers_{0};
-  std::atomic<std::uint64_t> changes_{0};
+  mutable std::mutex change_mutex_;
+  SelectionChange last_change_;
   std::mutex mutex_;
   std::deque<std::function<void()>> inbox_;
   std::thread thread_;
@@ -233,6 +244,9 @@ namespace {
 
 // Long enough for the engine's own per-peer timeouts to fire first.
 constexpr auto kCallerWait = std::chrono::seconds(60);
+// Naming a list of targets the server does not know costs round trips: no
+// more than this.
+constexpr auto kTargetNaming = std::chrono::seconds(1);
 
 template <typename T>
 Result<T> await(std::future<Result<T>>& f) {
@@ -245,11 +259,11 @@ Result<T> await(std::future<Result<T>>& f) {
 }  // namespace
 
 Result<std::unique_ptr<SelectionEngine>> SelectionEngine::start(const char* display_name,
-                                                                EngineTimeouts timeouts) {
+                                                                EngineTimeouts timeouts, EngineReport report) {
   install_error_handler();
   Display* display = XOpenDisplay(display_name);
   if (display == nullptr) return error("cannot connect to the X display");
-  auto core = std::make_unique<Core>(display, timeouts);
+  auto core = std::make_unique<Core>(display, timeouts, std::move(report));
   Status s = core->init();
   if (!s) return Error{s.error()};
   return std::unique_ptr<SelectionEngine>(new SelectionEngine(std::move(core)));
@@ -258,7 +272,8 @@ Result<std::unique_ptr<SelectionEngine>> SelectionEngine::start(const char* disp
 SelectionEngine::SelectionEngine(std::unique_ptr<Core> core) : core_(std::move(core)) {}
 SelectionEngine::~SelectionEngine() = default;
 
-std::uint64_t SelectionEngine::change_count() const { return core_->changes(); }
+std::uint64_t SelectionEngine::change_count() const { return core_->last_change().count; }
+SelectionChange SelectionEngine::last_change() const { return core_->last_change(); }
 bool SelectionEngine::owned() const { return core_->owned(); }
 std::size_t SelectionEngine::transfers_in_flight() const { return core_->transfers(); }
 
@@ -284,14 +299,18 @@ Result<std::vector<std::string>> SelectionEngine::targets() {
         }
         return;
       }
+      if (r.cut && core->ctx().report) {
+        core->ctx().report("clipboard: the clipboard owner offers more than " + std::to_string(kMaxTargets) +
+                           " TARGETS; the first " + std::to_string(kMaxTargets) + " are read");
+      }
       std::vector<Atom> atoms;
       for (std::uint32_t a : items32(r.data)) atoms.push_back(a);
       std::vector<std::string> names;
-      for (std::string& n : core->atoms().names(atoms)) {
+      for (std::string& n : core->atoms().names(atoms, kTargetNaming)) {
         if (!n.empty()) names.push_back(std::move(n));
       }
       promise->set_value(std::move(names));
-    });
+    }, ReadLimit{kMaxTargets * 4, true});
   });
   return await(future);
 }

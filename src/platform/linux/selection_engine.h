@@ -6,12 +6,16 @@
 // Supports: reading TARGETS and any target (INCR included); owning the
 // selection with a set of targets and serving them (TARGETS, TIMESTAMP,
 // INCR for large data) until another owner takes over; counting owner
-// changes through XFixes, our own included. A peer that stops answering
-// or vanishes mid-transfer is dropped after a timeout.
+// changes through XFixes, our own included, and telling an owner that went
+// away from one that took over. A peer that stops answering or vanishes
+// mid-transfer is dropped after a timeout. Any program on the display can
+// own the clipboard, so what is read from another owner is bounded in size
+// and time, and its list of targets in length.
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -35,23 +39,52 @@ using Offer = std::map<std::string, OfferedData>;
 struct EngineTimeouts {
   // How long an owner or requestor may stay silent before it is given up.
   std::chrono::milliseconds peer{2000};
+  // How long reading one target may take in all, however often the owner
+  // answers: an owner that keeps sending never ends a transfer by itself.
+  std::chrono::milliseconds transfer{10000};
+};
+
+// The most one target read from another owner may bring. Far more than a
+// user copies (an uncompressed 8K screenshot, 7680 x 4320 x 4 bytes, is
+// 126.6 MiB; texts of tens of millions of characters) and far below the
+// memory of the machine, as the data is copied a few times on its way into
+// the history. A larger transfer is dropped.
+inline constexpr std::size_t kMaxTransferBytes = std::size_t(128) << 20;
+// Past what an owner announces for an incremental transfer, what it may send
+// before the transfer is dropped (the announced size is only a lower bound).
+inline constexpr std::size_t kAnnounceMargin = std::size_t(64) << 10;
+// The targets read from an owner's list; real programs offer a few dozen.
+inline constexpr std::size_t kMaxTargets = 1024;
+
+// Where the engine says why it dropped what an owner sent.
+using EngineReport = std::function<void(const std::string&)>;
+
+struct SelectionChange {
+  std::uint64_t count = 0;  // as change_count() counts it
+  // The owner's window or connection went away: nobody serves the selection.
+  bool owner_gone = false;
 };
 
 class SelectionEngine {
  public:
   // Opens its own connection to `display_name` (nullptr: $DISPLAY).
   static Result<std::unique_ptr<SelectionEngine>> start(const char* display_name = nullptr,
-                                                        EngineTimeouts timeouts = {});
+                                                        EngineTimeouts timeouts = {}, EngineReport report = {});
   ~SelectionEngine();
   SelectionEngine(const SelectionEngine&) = delete;
   SelectionEngine& operator=(const SelectionEngine&) = delete;
 
   // Number of owner changes seen since the start, our own included.
   std::uint64_t change_count() const;
+  // The latest owner change and its number, read together.
+  SelectionChange last_change() const;
 
-  // The targets the current owner offers; empty when nobody owns it.
+  // The targets the current owner offers (the first kMaxTargets of its list,
+  // those the server can name); empty when nobody owns it.
   Result<std::vector<std::string>> targets();
-  // The data of one target, INCR transfers reassembled.
+  // The data of one target, INCR transfers reassembled; an error when it
+  // passes kMaxTransferBytes, the transfer deadline or, by more than
+  // kAnnounceMargin, the size announced for it.
   Result<std::vector<std::uint8_t>> convert(const std::string& target);
   // Becomes the owner offering `offer`; returns once the change is counted,
   // so change_count() read afterwards includes it.

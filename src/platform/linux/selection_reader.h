@@ -1,6 +1,11 @@
 #pragma once
-// Conversions of the CLIPBOARD selection into our window, one at a time,
-// with INCR reassembly and a timeout when the owner stops answering.
+// Conversions of the CLIPBOARD selection into a window of the reader's own,
+// one at a time, with INCR reassembly and a timeout when the owner stops
+// answering. What one conversion brings is bounded in size and in time; a
+// transfer that passes either is dropped, and so is the owner's window of
+// ours it was writing into, so that nothing it still sends lands anywhere.
+// After such a drop the same owner is not asked again until the clipboard
+// changes hands.
 
 #include <deque>
 #include <functional>
@@ -11,13 +16,20 @@
 
 namespace tessary::x11 {
 
-enum class ConvertFailure { none, no_owner, refused, no_data, timeout, closed };
+enum class ConvertFailure { none, no_owner, refused, no_data, timeout, too_large, closed };
 
 struct Conversion {
   ConvertFailure failure = ConvertFailure::none;
   std::string text;  // why it failed
   Property data;
+  bool cut = false;  // longer than the limit; the data is its beginning
   bool ok() const { return failure == ConvertFailure::none; }
+};
+
+struct ReadLimit {
+  std::size_t bytes = kMaxTransferBytes;
+  // Longer data is cut to `bytes` (a list read in part) instead of dropped.
+  bool keep_prefix = false;
 };
 
 class SelectionReader {
@@ -26,9 +38,11 @@ class SelectionReader {
 
   explicit SelectionReader(const SelectionContext& ctx) : ctx_(ctx) {}
 
-  void enqueue(Atom target, Done done);
+  void enqueue(Atom target, Done done, ReadLimit limit = {});
   void on_selection_notify(const XSelectionEvent& ev);
   void on_property_notify(const XPropertyEvent& ev);
+  // The clipboard changed hands.
+  void on_owner_changed();
   void on_tick(SteadyClock::time_point now);
   std::optional<SteadyClock::time_point> deadline() const;
   // Fails everything pending (the engine is stopping).
@@ -38,23 +52,38 @@ class SelectionReader {
   struct Request {
     Atom target;
     Done done;
+    ReadLimit limit;
   };
   struct Active {
     Request request;
     Atom property;
+    std::uint64_t owner_changes;  // when it started
     bool incremental = false;
+    std::size_t allowed = 0;  // bytes the transfer may bring in all
+    std::size_t announced = 0;
     Property data;
-    SteadyClock::time_point deadline;
+    SteadyClock::time_point silence;  // each answer of the owner moves it
+    SteadyClock::time_point end;      // nothing moves it
   };
 
+  Window window();
   void start_next();
   void finish(Conversion result);
   void fail(ConvertFailure why, std::string text);
+  // Ends the conversion while the owner may still write to our window;
+  // `give_up`: and asks this owner for nothing more.
+  void drop(ConvertFailure why, const std::string& reason, bool give_up);
+  // The piece or property just read passed what the transfer may bring.
+  void over_limit();
 
   const SelectionContext& ctx_;
+  Window window_ = None;
   std::deque<Request> queue_;
   std::optional<Active> active_;
   unsigned counter_ = 0;
+  std::uint64_t owner_changes_ = 0;
+  // Owner changes counted when the owner was given up on.
+  std::optional<std::uint64_t> given_up_at_;
 };
 
 }  // namespace tessary::x11

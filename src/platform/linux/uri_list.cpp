@@ -14,21 +14,24 @@ int hex(char c) {
   return -1;
 }
 
+// Runs once per path of lists that may hold a hundred thousand: written
+// through a pointer, and copied again only when it needs mending.
 std::string percent_decode(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size()) {
-      int hi = hex(s[i + 1]), lo = hex(s[i + 2]);
+  std::string out(s.size(), '\0');
+  char* o = out.data();
+  for (const char *p = s.data(), *end = s.data() + s.size(); p < end;) {
+    if (*p == '%' && end - p > 2) {
+      int hi = hex(p[1]), lo = hex(p[2]);
       if (hi >= 0 && lo >= 0) {
-        out.push_back(static_cast<char>(hi * 16 + lo));
-        i += 2;
+        *o++ = static_cast<char>(hi * 16 + lo);
+        p += 3;
         continue;
       }
     }
-    out.push_back(s[i]);
+    *o++ = *p++;
   }
-  return sanitize_utf8(out);
+  out.resize(static_cast<std::size_t>(o - out.data()));
+  return is_valid_utf8(out) ? out : sanitize_utf8(out);
 }
 
 std::optional<std::string> path_of(std::string_view uri) {
@@ -49,7 +52,11 @@ std::optional<std::string> path_of(std::string_view uri) {
   if (rest.empty() || rest.front() != '/') return std::nullopt;
   std::size_t cut = rest.find_first_of("?#");
   if (cut != std::string_view::npos) rest = rest.substr(0, cut);
-  return percent_decode(rest);
+  std::string path = percent_decode(rest);
+  // A NUL ends a path wherever paths travel as C strings (the file-drop
+  // block among them), so "/x%00/etc/shadow" would become two paths.
+  if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos) return std::nullopt;
+  return path;
 }
 
 std::vector<std::string_view> lines(std::string_view text) {

@@ -8,7 +8,8 @@
 namespace tessary::x11 {
 
 // The local paths of the file: URIs, percent-decoded, in order; comment
-// lines, other schemes and other hosts are skipped.
+// lines, other schemes and other hosts are skipped, and so is a URI whose
+// path, decoded, holds a NUL or is not absolute.
 std::vector<std::string> paths_from_uri_list(std::string_view text);
 // "copy" or "cut" on the first line, then one URI per line.
 std::vector<std::string> paths_from_gnome_copied_files(std::string_view text);

@@ -1,8 +1,17 @@
 #include "platform/linux/x11_atoms.h"
 
+#include <algorithm>
+#include <unordered_set>
+
 #include "platform/linux/x11_errors.h"
 
 namespace tessary::x11 {
+namespace {
+
+constexpr std::size_t kBatch = 256;
+constexpr std::size_t kMaxCached = 8192;
+
+}  // namespace
 
 Atom AtomCache::intern(const std::string& name) {
   auto it = by_name_.find(name);
@@ -13,47 +22,54 @@ Atom AtomCache::intern(const std::string& name) {
   return atom;
 }
 
+void AtomCache::remember(Atom atom, const std::string& name) {
+  if (by_atom_.size() >= kMaxCached) return;
+  by_atom_.emplace(atom, name);
+  by_name_.emplace(name, atom);
+}
+
 std::string AtomCache::name(Atom atom) {
   if (atom == None) return {};
   return names({atom}).front();
 }
 
-std::vector<std::string> AtomCache::names(const std::vector<Atom>& atoms) {
+std::vector<std::string> AtomCache::names(const std::vector<Atom>& atoms, std::chrono::milliseconds budget) {
+  const auto end = std::chrono::steady_clock::now() + budget;
   std::vector<Atom> missing;
+  std::unordered_set<Atom> seen;
   for (Atom a : atoms) {
-    if (a != None && !by_atom_.count(a)) missing.push_back(a);
+    if (a != None && !by_atom_.count(a) && seen.insert(a).second) missing.push_back(a);
   }
-  if (!missing.empty()) {
-    std::vector<char*> raw(missing.size(), nullptr);
+  // Names read here, cached or not.
+  std::unordered_map<Atom, std::string> read;
+  for (std::size_t from = 0; from < missing.size(); from += kBatch) {
+    if (from > 0 && std::chrono::steady_clock::now() >= end) break;
+    const std::size_t n = std::min(kBatch, missing.size() - from);
+    std::vector<char*> raw(n, nullptr);
     ErrorTrap trap(display_);
-    XStatus ok = XGetAtomNames(display_, missing.data(), static_cast<int>(missing.size()), raw.data());
-    if (ok == 0) {
-      // One bad atom fails the batch; fall back to asking one by one.
-      for (char* p : raw) {
-        if (p) XFree(p);
-      }
-      for (Atom a : missing) {
-        ErrorTrap one(display_);
-        char* p = XGetAtomName(display_, a);
-        by_atom_[a] = p ? p : "";
-        if (p) {
-          by_name_.emplace(p, a);
-          XFree(p);
-        }
-      }
-    } else {
-      for (size_t i = 0; i < missing.size(); ++i) {
-        by_atom_[missing[i]] = raw[i] ? raw[i] : "";
-        if (raw[i]) {
-          by_name_.emplace(raw[i], missing[i]);
-          XFree(raw[i]);
-        }
-      }
+    // A failed atom fails the call as a whole, but Xlib still fills in the
+    // names of the others and leaves the failed ones null.
+    XGetAtomNames(display_, missing.data() + from, static_cast<int>(n), raw.data());
+    for (std::size_t i = 0; i < n; ++i) {
+      if (raw[i] == nullptr) continue;
+      read.emplace(missing[from + i], raw[i]);
+      remember(missing[from + i], raw[i]);
+      XFree(raw[i]);
     }
   }
   std::vector<std::string> out;
   out.reserve(atoms.size());
-  for (Atom a : atoms) out.push_back(a == None ? std::string() : by_atom_[a]);
+  for (Atom a : atoms) {
+    if (a == None) {
+      out.emplace_back();
+    } else if (auto it = by_atom_.find(a); it != by_atom_.end()) {
+      out.push_back(it->second);
+    } else if (auto r = read.find(a); r != read.end()) {
+      out.push_back(r->second);
+    } else {
+      out.emplace_back();
+    }
+  }
   return out;
 }
 

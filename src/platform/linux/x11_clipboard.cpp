@@ -11,15 +11,13 @@ bool X11Clipboard::held_by_caller() {
   return holder_ && *holder_ == std::this_thread::get_id();
 }
 
-X11Clipboard::Snapshot X11Clipboard::take_snapshot() { return Snapshot{}; }
-
 bool X11Clipboard::open() {
   {
     std::lock_guard lock(mu_);
     if (holder_) return false;
     holder_ = std::this_thread::get_id();
   }
-  snapshot_ = take_snapshot();
+  snapshot_ = {};
   pending_.reset();
   return true;
 }
@@ -47,6 +45,14 @@ bool X11Clipboard::offer_as_primary() { return static_cast<bool>(engine_->own_pr
 std::uint64_t X11Clipboard::sequence_number() {
   // Starts at 1, so that 0 never names a state of the clipboard.
   return engine_->change_count() + 1;
+}
+
+platform::ClipboardChange X11Clipboard::latest_change() {
+  const SelectionChange change = engine_->last_change();
+  if (!change.owner_gone) return {change.count + 1, platform::ClipboardChange::Kind::new_contents, 0};
+  // The contents that went were those of the change before, numbered as
+  // sequence_number() numbers them.
+  return {change.count + 1, platform::ClipboardChange::Kind::owner_gone, change.count};
 }
 
 platform::FormatId X11Clipboard::register_format(std::string_view name) {
@@ -137,7 +143,7 @@ bool X11Clipboard::is_format_available(platform::FormatId format) {
     return available_in(*spec, snapshot_);
   }
   // Asked without opening, as Windows allows: a snapshot of its own.
-  Snapshot fresh = take_snapshot();
+  Snapshot fresh;
   return available_in(*spec, fresh);
 }
 

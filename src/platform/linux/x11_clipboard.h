@@ -30,6 +30,7 @@ class X11Clipboard final : public platform::Clipboard {
   bool close() override;
   bool empty() override;
   std::uint64_t sequence_number() override;
+  platform::ClipboardChange latest_change() override;
   platform::FormatId register_format(std::string_view name) override;
   bool is_format_available(platform::FormatId format) override;
   std::optional<std::vector<std::uint8_t>> get_data(platform::FormatId format) override;
@@ -52,7 +53,6 @@ class X11Clipboard final : public platform::Clipboard {
   std::optional<Bytes> take(Snapshot& snapshot, const std::string& target);
   bool offers(Snapshot& snapshot, const std::string& target);
   bool available_in(const FormatSpec& spec, Snapshot& snapshot);
-  Snapshot take_snapshot();
 
   std::shared_ptr<SelectionEngine> engine_;
 

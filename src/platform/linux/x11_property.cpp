@@ -1,28 +1,43 @@
 #include "platform/linux/x11_property.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
 namespace tessary::x11 {
+namespace {
+
+// Grows as a vector grows, but never past `most`: with a limit on what may
+// be read, the piece that passes it would otherwise double the buffer just
+// before it is dropped.
+void make_room(std::vector<std::uint8_t>& bytes, std::size_t added, std::size_t most) {
+  const std::size_t need = bytes.size() + added;
+  if (need <= bytes.capacity()) return;
+  bytes.reserve(std::max(need, std::min(bytes.capacity() * 2, most)));
+}
+
+}  // namespace
 
 std::optional<Property> read_property(Display* display, Window window, Atom property, bool remove) {
   Property p;
-  if (append_property(display, window, property, remove, p) < 0) return std::nullopt;
+  if (append_property(display, window, property, remove, p).bytes < 0) return std::nullopt;
   return p;
 }
 
-long append_property(Display* display, Window window, Atom property, bool remove, Property& p) {
+Appended append_property(Display* display, Window window, Atom property, bool remove, Property& p,
+                         std::size_t max_bytes) {
   Atom type = None;
   int format = 0;
   unsigned long count = 0;
   unsigned long after = 0;
   unsigned char* data = nullptr;
-  // Lengths are in 32-bit units; ask for everything in one reply.
-  int rc = XGetWindowProperty(display, window, property, 0, 0x1FFFFFFFL, remove ? True : False,
-                              AnyPropertyType, &type, &format, &count, &after, &data);
+  // Lengths are in 32-bit units; everything allowed comes in one reply.
+  const long units = static_cast<long>(std::min<std::size_t>(max_bytes / 4 + (max_bytes % 4 != 0), 0x1FFFFFFF));
+  int rc = XGetWindowProperty(display, window, property, 0, units, remove ? True : False, AnyPropertyType, &type,
+                              &format, &count, &after, &data);
   if (rc != Success || type == None) {
     if (data) XFree(data);
-    return -1;
+    return {};
   }
   if (p.type == None) {
     p.type = type;
@@ -30,6 +45,7 @@ long append_property(Display* display, Window window, Atom property, bool remove
   }
   const std::size_t start = p.bytes.size();
   if (data != nullptr && count > 0) {
+    make_room(p.bytes, count * static_cast<std::size_t>(format / 8), start + static_cast<std::size_t>(units) * 4);
     if (format == 8) {
       p.bytes.insert(p.bytes.end(), data, data + count);
     } else if (format == 16) {
@@ -49,7 +65,7 @@ long append_property(Display* display, Window window, Atom property, bool remove
     }
   }
   if (data) XFree(data);
-  return static_cast<long>(p.bytes.size() - start);
+  return Appended{static_cast<long>(p.bytes.size() - start), after > 0};
 }
 
 void write_property32(Display* display, Window window, Atom property, Atom type,

@@ -17,13 +17,22 @@ struct Property {
   std::size_t items() const { return format == 0 ? 0 : bytes.size() / (format / 8); }
 };
 
+// No limit on what one read brings.
+inline constexpr std::size_t kWholeProperty = std::size_t(0x1FFFFFFF) * 4;
+
 // Empty when the property does not exist or the window is gone.
 std::optional<Property> read_property(Display* display, Window window, Atom property, bool remove);
 
-// Reads the property and appends its items to `into` (whose type and format
-// it sets when unset); returns the number of bytes appended, or -1 when the
-// property does not exist.
-long append_property(Display* display, Window window, Atom property, bool remove, Property& into);
+struct Appended {
+  long bytes = -1;    // appended; -1 when the property does not exist
+  bool more = false;  // it held more than was read (and was not removed)
+};
+
+// Reads up to `max_bytes` (rounded up to whole 32-bit units) of the property
+// and appends its items to `into` (whose type and format it sets when unset).
+// A property that holds more stays in place, whatever `remove` says.
+Appended append_property(Display* display, Window window, Atom property, bool remove, Property& into,
+                         std::size_t max_bytes = kWholeProperty);
 
 // 32-bit items as Xlib wants them (longs).
 void write_property32(Display* display, Window window, Atom property, Atom type,

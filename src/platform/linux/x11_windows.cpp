@@ -231,12 +231,16 @@ bool X11Windows::set_foreground(platform::WindowHandle handle) {
     XSendEvent(d, c.root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
     if (trap.failed()) return false;
   }
-  // The window manager answers by updating the root property.
+  // The window manager answers by updating the root property. The
+  // connection is shared (the watcher asks what is in front through it), so
+  // it is let go between looks.
   auto deadline = std::chrono::steady_clock::now() + activation_wait_;
   while (true) {
     if (active_locked() == window) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
+    lock.unlock();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    lock.lock();
   }
 }
 

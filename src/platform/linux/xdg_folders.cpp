@@ -1,10 +1,8 @@
 #include "platform/linux/xdg_folders.h"
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 
-#include "platform/linux/home_dir.h"
+#include "base/read_file.h"
+#include "platform/xdg_dirs.h"
 
 namespace tessary::x11 {
 namespace fs = std::filesystem;
@@ -36,20 +34,13 @@ std::optional<fs::path> user_dir_from(std::string_view text, std::string_view ke
   return found;
 }
 
-Result<fs::path> XdgFolders::roaming_app_data() {
-  const char* data = std::getenv("XDG_DATA_HOME");
-  if (data != nullptr && data[0] == '/') return fs::path(data);
-  return home_dir() / ".local/share";
-}
+Result<fs::path> XdgFolders::roaming_app_data() { return platform::xdg_data_home(); }
 
 Result<fs::path> XdgFolders::screenshots() {
-  fs::path home = home_dir();
-  const char* config = std::getenv("XDG_CONFIG_HOME");
-  fs::path config_dir = config != nullptr && config[0] == '/' ? fs::path(config) : home / ".config";
-  std::ifstream in(config_dir / "user-dirs.dirs");
-  std::ostringstream text;
-  text << in.rdbuf();
-  fs::path pictures = user_dir_from(text.str(), "XDG_PICTURES_DIR", home).value_or(home / "Pictures");
+  const fs::path home = platform::home_dir();
+  const fs::path config_dir = platform::xdg_config_home();
+  const Result<std::string> text = read_file(config_dir / "user-dirs.dirs");
+  fs::path pictures = user_dir_from(text ? *text : std::string(), "XDG_PICTURES_DIR", home).value_or(home / "Pictures");
   return pictures / "Screenshots";
 }
 

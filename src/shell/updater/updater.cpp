@@ -3,9 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 
+#include "base/text.h"
 #include "shell/updater/https_get.h"
 #include "shell/updater/installer.h"
 #include "shell/updater/manifest.h"
@@ -20,9 +20,7 @@ constexpr std::size_t kMaxPackageBytes = std::size_t{512} << 20;
 bool has_header(const std::vector<std::string>& headers, std::string_view name) {
   return std::any_of(headers.begin(), headers.end(), [&](const std::string& h) {
     if (h.size() <= name.size() || h[name.size()] != ':') return false;
-    return std::equal(name.begin(), name.end(), h.begin(), [](char a, char b) {
-      return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-    });
+    return ascii_iequals(std::string_view(h).substr(0, name.size()), name);
   });
 }
 

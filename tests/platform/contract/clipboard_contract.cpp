@@ -149,6 +149,27 @@ TEST_P(ClipboardContract, SequenceNumberCountsEveryChange) {
   EXPECT_NE(clipboard().sequence_number(), after_write);
 }
 
+TEST_P(ClipboardContract, TellsAnOwnerThatQuitFromANewCopy) {
+  using Kind = ClipboardChange::Kind;
+  other().copy_text("going away");
+  const auto copied = clipboard().sequence_number();
+  EXPECT_EQ(clipboard().latest_change(), (ClipboardChange{copied, Kind::new_contents, 0}));
+
+  other().quit();
+  const ClipboardChange gone = clipboard().latest_change();
+  EXPECT_NE(gone.sequence, copied);
+  EXPECT_EQ(gone.sequence, clipboard().sequence_number());
+  EXPECT_EQ(gone.kind, Kind::owner_gone);
+  EXPECT_EQ(gone.lost_sequence, copied);
+  EXPECT_EQ(other().paste_text(), std::nullopt);
+  EXPECT_EQ(read_clipboard(clipboard(), sleeper()).contents.text, std::nullopt);
+
+  // Whoever fills it next, we included, brings new contents.
+  ASSERT_TRUE(write_clipboard(clipboard(), sleeper(), "back again", std::nullopt, std::nullopt));
+  EXPECT_EQ(clipboard().latest_change(), (ClipboardChange{clipboard().sequence_number(), Kind::new_contents, 0}));
+  EXPECT_EQ(other().paste_text(), "back again");
+}
+
 TEST_P(ClipboardContract, OpenIsExclusiveBetweenOurThreads) {
   ASSERT_TRUE(clipboard().open());
   bool opened_elsewhere = true;

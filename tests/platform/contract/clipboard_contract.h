@@ -38,6 +38,9 @@ class OtherApp {
   virtual void copy_png(std::span<const std::uint8_t> png) = 0;
   // Text marked by a password manager as not for clipboard histories.
   virtual void copy_secret(std::string_view utf8) = 0;
+  // The application of the last copy quits, without handing its copy to
+  // anyone; returns once the clipboard has counted the change.
+  virtual void quit() = 0;
 
   // What the application gets when it pastes; absent when nothing of that kind is there.
   virtual std::optional<std::string> paste_text() = 0;

@@ -1,0 +1,181 @@
+// A copy outlives the application that made it: when that application
+// quits, the program serves the clip it took, with the formats it kept, and
+// leaves PRIMARY alone. What it did not take (a password manager's copy)
+// stays gone.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "scenario.h"
+
+namespace tessary::e2e {
+namespace {
+
+const std::string kClients = TESSARY_E2E_CLIENT_DIR;
+
+std::optional<std::string> paste(const std::string& target, const std::string& selection = "clipboard") {
+  return testing::run_output({"xclip", "-o", "-selection", selection, "-t", target});
+}
+
+bool on_path(const std::string& program) {
+  return testing::run_output({"sh", "-c", "command -v " + program}).has_value();
+}
+
+// Ends an application the way the case says and waits until it is gone.
+void end_app(testing::ChildProcess& app, int signal) {
+  ASSERT_EQ(::kill(app.pid(), signal), 0);
+  ASSERT_TRUE(app.wait(30s)) << "the application did not end";
+}
+
+// For a while after the owner quit, the clipboard stays empty: nobody
+// served anything. Four seconds are ten looks of the watcher.
+void stays_empty() {
+  const auto until = std::chrono::steady_clock::now() + 4s;
+  while (std::chrono::steady_clock::now() < until) {
+    ASSERT_EQ(paste("TARGETS"), std::nullopt) << "the clipboard was served again";
+    std::this_thread::sleep_for(200ms);
+  }
+}
+
+struct Owner {
+  const char* name;
+  std::vector<std::string> argv;
+  std::string input;  // on its standard input
+  int quit_signal;
+  std::string text;   // the copy, as it is stored
+  // Target and data that must be served once it quit.
+  std::vector<std::pair<std::string, std::string>> served;
+};
+
+void PrintTo(const Owner& o, std::ostream* os) { *os << o.name; }
+
+class OwnerQuits : public Scenario, public ::testing::WithParamInterface<Owner> {};
+
+TEST_P(OwnerQuits, TheProgramServesTheClipItTook) {
+  const Owner& o = GetParam();
+  if (o.argv.front().front() == '/' && !std::filesystem::exists(o.argv.front()))
+    GTEST_SKIP() << o.argv.front() << " is missing";
+  start();
+  // The watcher never takes a copy made before its first look; this one
+  // shows it is looking.
+  copy("e2e before the owner");
+  const auto primary_before = paste("UTF8_STRING", "primary");
+
+  auto app = session.other_app(o.argv, o.input);
+  ASSERT_TRUE(app);
+  ASSERT_EQ(await_row("SELECT count(*) FROM clips WHERE text = '" + o.text + "'", "1"), "1")
+      << o.name << "'s copy was not taken";
+  const std::string order = "SELECT group_concat(id || ':' || copied_at, ' ') FROM clips";
+  const auto before = session.sql(order);
+
+  end_app(*app, o.quit_signal);
+  std::string got;
+  EXPECT_TRUE(eventually(
+      [&] {
+        got = paste("UTF8_STRING").value_or("<nothing>");
+        return got == o.text;
+      },
+      30s))
+      << "after " << o.name << " quit the clipboard held \"" << got << "\"";
+  for (const auto& [target, data] : o.served) EXPECT_EQ(paste(target), data) << target;
+  EXPECT_EQ(paste("UTF8_STRING", "primary"), primary_before) << "PRIMARY was touched";
+  // Served as the program's own write: a few looks later it is neither a
+  // new clip nor moved to the front.
+  std::this_thread::sleep_for(2s);
+  EXPECT_EQ(session.sql(order), before);
+  EXPECT_EQ(paste("UTF8_STRING"), o.text);
+  EXPECT_TRUE(session.running());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Applications, OwnerQuits,
+    ::testing::Values(
+        Owner{"xclip",
+              {"xclip", "-quiet", "-selection", "clipboard", "-t", "UTF8_STRING", "-i"},
+              "e2e kept after xclip",
+              SIGKILL,
+              "e2e kept after xclip",
+              {}},
+        Owner{"tk",
+              {"python3", kClients + "/clipboard_owner.py", "text/html=<p>e2e <b>kept</b> rich</p>",
+               "UTF8_STRING=e2e kept rich"},
+              "",
+              SIGKILL,
+              "e2e kept rich",
+              {{"text/html", "<p>e2e <b>kept</b> rich</p>"}}},
+        // Ends through its main loop, as a GTK application that is closed.
+        Owner{"gtk",
+              {"/usr/bin/python3", kClients + "/gtk_copy.py", "e2e kept after gtk"},
+              "",
+              SIGTERM,
+              "e2e kept after gtk",
+              {}}),
+    [](const ::testing::TestParamInfo<Owner>& info) { return std::string(info.param.name); });
+
+// A password manager's copy is never taken, so its going leaves nothing to
+// serve, and the clip before it is not put back in its place.
+TEST_F(Scenario, APasswordManagersCopyStaysGone) {
+  start();
+  copy("e2e before the secret");
+  auto owner = session.other_app(
+      {"python3", kClients + "/clipboard_owner.py", "UTF8_STRING=e2e-gone-secret", "x-kde-passwordManagerHint=secret"});
+  ASSERT_TRUE(owner);
+  ASSERT_TRUE(owner->read_until("owned", 60s)) << "the password manager did not take the clipboard";
+  // The watcher asks for the hint before anything else.
+  ASSERT_TRUE(owner->read_until("asked x-kde-passwordManagerHint", 30s)) << "the watcher never looked";
+
+  owner->kill_now();
+  ASSERT_NO_FATAL_FAILURE(stays_empty());
+  EXPECT_EQ(session.sql("SELECT count(*) FROM clips WHERE instr(text, 'gone-secret') > 0"), "0");
+  EXPECT_TRUE(session.running());
+}
+
+// KeePassXC itself: its copied password carries the hint; quitting it, or its
+// end, leaves the clipboard empty.
+class KeePassXCQuits : public Scenario, public ::testing::WithParamInterface<int> {};
+
+TEST_P(KeePassXCQuits, ItsPasswordIsNotServed) {
+  if (!on_path("keepassxc") || !on_path("keepassxc-cli")) GTEST_SKIP() << "KeePassXC is not installed";
+  const std::string db = (session.home() / "e2e.kdbx").string();
+  ASSERT_TRUE(testing::run_output({"keepassxc-cli", "db-create", "-p", db}, "pw\npw\n", 60s));
+  ASSERT_TRUE(testing::run_output({"keepassxc-cli", "add", "-u", "me", "-p", db, "Mail"}, "pw\ne2e-keepass-pw\n", 60s));
+  start();
+  copy("e2e before keepassxc");
+
+  auto keepassxc = session.other_app({"keepassxc", "--pw-stdin", db}, "pw\n");
+  ASSERT_TRUE(keepassxc);
+  std::optional<Shown> window;
+  ASSERT_TRUE(eventually([&] { return (window = shown_window("e2e.kdbx - KeePassXC")).has_value(); }, 60s))
+      << "KeePassXC did not open the database";
+  activate(window->id);
+  ASSERT_TRUE(eventually([&] { return active_window() == window->id; }, 30s));
+  // Its only entry is selected: Ctrl+C copies the password.
+  std::optional<std::string> hint;
+  ASSERT_TRUE(eventually(
+      [&] {
+        if (!press({"ctrl+c"})) return false;
+        hint = paste("x-kde-passwordManagerHint");
+        return hint == "secret";
+      },
+      30s))
+      << "KeePassXC copied no hinted password";
+  EXPECT_EQ(paste("UTF8_STRING"), "e2e-keepass-pw");
+  // Time for the watcher to look at it (five looks) before KeePassXC ends.
+  std::this_thread::sleep_for(2s);
+
+  end_app(*keepassxc, GetParam());
+  ASSERT_NO_FATAL_FAILURE(stays_empty());
+  EXPECT_EQ(session.sql("SELECT count(*) FROM clips WHERE instr(text, 'keepass-pw') > 0"), "0");
+  EXPECT_TRUE(session.running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, KeePassXCQuits, ::testing::Values(SIGTERM, SIGKILL),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == SIGTERM ? "quit" : "killed");
+                         });
+
+}  // namespace
+}  // namespace tessary::e2e

@@ -1,0 +1,167 @@
+// A clipboard owner that means harm, for the tests of whoever reads the
+// clipboard:
+//   tessary_hostile_owner endless-incr
+//       answers UTF8_STRING by INCR announcing no size (0), in 1 MB pieces,
+//       and never sends the end
+//   tessary_hostile_owner trickle
+//       the same in 1,000-byte pieces, one every 100 ms
+//   tessary_hostile_owner over-incr ANNOUNCED SENT
+//       answers UTF8_STRING by INCR announcing ANNOUNCED bytes, sends SENT
+//       bytes in 1 MB pieces, then the end
+//   tessary_hostile_owner bogus-targets COUNT
+//       answers TARGETS with COUNT made-up atom ids, UTF8_STRING with a text
+// Prints "owned" once it holds CLIPBOARD, "lost" when another owner takes it,
+// and "piece N" after each piece it writes. It keeps feeding transfers that
+// are under way after losing the clipboard, as an attacker would, and runs
+// until it is killed.
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <thread>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kPiece = 1000 * 1000;
+
+struct Transfer {
+  std::size_t left = 0;  // bytes still to send; endless when `endless`
+  bool endless = false;
+  std::size_t piece = 0;
+  bool ended = false;
+  unsigned long pieces = 0;
+};
+
+int ignore_errors(Display*, XErrorEvent*) { return 0; }
+
+int usage() {
+  std::fputs("usage: tessary_hostile_owner endless-incr | trickle | over-incr ANNOUNCED SENT | bogus-targets COUNT\n",
+             stderr);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return usage();
+  const std::string mode = argv[1];
+  std::size_t announced = 0, sent = 0, bogus = 0;
+  if (mode == "over-incr" && argc == 4) {
+    announced = std::strtoull(argv[2], nullptr, 10);
+    sent = std::strtoull(argv[3], nullptr, 10);
+  } else if (mode == "bogus-targets" && argc == 3) {
+    bogus = std::strtoull(argv[2], nullptr, 10);
+  } else if ((mode != "endless-incr" && mode != "trickle") || argc != 2) {
+    return usage();
+  }
+
+  Display* d = XOpenDisplay(nullptr);
+  if (d == nullptr) {
+    std::fputs("cannot open the display\n", stderr);
+    return 1;
+  }
+  // A requestor that goes away mid-transfer is no reason to stop.
+  XSetErrorHandler(ignore_errors);
+  const Window window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+  const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
+  const Atom targets = XInternAtom(d, "TARGETS", False);
+  const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+  const Atom incr = XInternAtom(d, "INCR", False);
+
+  // A property change on our own window gives a server time to own with.
+  XSelectInput(d, window, PropertyChangeMask);
+  XChangeProperty(d, window, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>("hostile owner"), 13);
+  XEvent ev;
+  do XNextEvent(d, &ev);
+  while (ev.type != PropertyNotify);
+  XSetSelectionOwner(d, clipboard, window, ev.xproperty.time);
+  if (XGetSelectionOwner(d, clipboard) != window) {
+    std::fputs("could not take the clipboard\n", stderr);
+    return 1;
+  }
+  std::puts("owned");
+  std::fflush(stdout);
+
+  const std::vector<unsigned char> piece(kPiece, 'A');
+  std::map<std::pair<Window, Atom>, Transfer> transfers;
+
+  auto write_piece = [&](Window requestor, Atom property, Transfer& t) {
+    if (mode == "trickle") std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::size_t n = t.endless ? t.piece : std::min(t.left, t.piece);
+    XChangeProperty(d, requestor, property, utf8, 8, PropModeReplace, piece.data(), static_cast<int>(n));
+    if (!t.endless) t.left -= n;
+    if (n == 0) t.ended = true;
+    ++t.pieces;
+    XFlush(d);
+    std::printf("piece %lu\n", t.pieces);
+    std::fflush(stdout);
+  };
+
+  while (true) {
+    XNextEvent(d, &ev);
+    if (ev.type == SelectionClear) {
+      std::puts("lost");
+      std::fflush(stdout);
+      continue;
+    }
+    if (ev.type == PropertyNotify && ev.xproperty.state == PropertyDelete) {
+      auto it = transfers.find({ev.xproperty.window, ev.xproperty.atom});
+      if (it == transfers.end()) continue;
+      if (it->second.ended) {
+        transfers.erase(it);
+        continue;
+      }
+      write_piece(it->first.first, it->first.second, it->second);
+      continue;
+    }
+    if (ev.type != SelectionRequest) continue;
+    const XSelectionRequestEvent& req = ev.xselectionrequest;
+    XSelectionEvent reply{};
+    reply.type = SelectionNotify;
+    reply.display = d;
+    reply.requestor = req.requestor;
+    reply.selection = req.selection;
+    reply.target = req.target;
+    reply.time = req.time;
+    reply.property = req.property == None ? req.target : req.property;
+
+    if (req.target == targets) {
+      std::vector<long> list;
+      if (bogus > 0) {
+        // Ids far above any the server has handed out.
+        for (std::size_t i = 0; i < bogus; ++i) list.push_back(static_cast<long>(0x1F000000 + i));
+      } else {
+        list = {static_cast<long>(targets), static_cast<long>(utf8)};
+      }
+      XChangeProperty(d, req.requestor, reply.property, XA_ATOM, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(list.data()), static_cast<int>(list.size()));
+    } else if (req.target == utf8 && bogus > 0) {
+      static const char text[] = "hostile owner text";
+      XChangeProperty(d, req.requestor, reply.property, utf8, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(text), sizeof text - 1);
+    } else if (req.target == utf8) {
+      long size = static_cast<long>(announced);
+      XSelectInput(d, req.requestor, PropertyChangeMask);
+      XChangeProperty(d, req.requestor, reply.property, incr, 32, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(&size), 1);
+      Transfer t;
+      t.endless = mode != "over-incr";
+      t.piece = mode == "trickle" ? 1000 : kPiece;
+      t.left = sent;
+      transfers[{req.requestor, reply.property}] = t;
+    } else {
+      reply.property = None;
+    }
+    XSendEvent(d, req.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+    XFlush(d);
+  }
+}
