@@ -137,10 +137,10 @@ Result<std::vector<std::string>> TextEngine::recognize_lines(RgbaImage image) {
   // recognitions already run one per thread, and under load the team is
   // many times slower than this thread alone.
   if (lib.set_max_active_levels) lib.set_max_active_levels(0);
-  // The engine keeps its own copy of the picture it is given, and given raw
-  // pixels it builds one more on the way: with ours that held a large image
-  // three times. Handed over in the engine's own picture type, and our
-  // pixels freed as soon as they are in it, the image is held at most twice.
+  // The engine keeps a copy of the picture it is given, and given raw pixels
+  // it first builds a picture of its own from them: with ours, a large image
+  // was held three times. Handed over in the engine's picture type, with our
+  // pixels freed once they are in it, it is held twice at most.
   Pix* pix = lib.pix_create(static_cast<int>(image.width), static_cast<int>(image.height), 32);
   if (!pix) return recognition_error("the image is too large to recognise", kImageNotAcceptedCode);
   {

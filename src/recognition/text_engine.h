@@ -28,7 +28,7 @@ class TextEngine {
 
   // The recognised lines in the engine's reading order, each without its
   // line break; empty when the image holds no text. The pixels are freed
-  // once the engine has its own copy.
+  // as soon as they are handed over.
   Result<std::vector<std::string>> recognize_lines(RgbaImage image);
 
  private:
