@@ -120,7 +120,8 @@ int main() {
   TimedClipboard clipboard(*platform.clipboard);
   tessary::platform::Sleeper& sleeper = *platform.sleeper;
   tessary::ImageCodec codec{[](std::span<const std::uint8_t> b) { return tessary::decode_image(b); },
-                            [](const tessary::RgbaImage& i) { return tessary::encode_png(i); }};
+                            [](const tessary::RgbaImage& i) { return tessary::encode_png(i); },
+                            [](std::span<const std::uint8_t> b) { return tessary::decode_dib(b); }};
 
   const std::string html = html_of_size(1 << 20);
   const tessary::RgbaImage shot = tessary::bench::synthetic_screenshot(3840, 2160);

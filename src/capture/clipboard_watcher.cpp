@@ -167,6 +167,9 @@ bool ClipboardWatcher::store_image(const std::optional<SourceApp>& source, std::
   // width and height are 32-bit, so the product of both and 4 cannot overflow 64 bits.
   if (image->rgba.size() < w * h * 4) return false;
   Result<std::optional<Clip>> added = add_image(*context_.state.store, *image, std::nullopt, source, limit);
+  // The pixels go before a recognition starts on the new clip: it decodes
+  // the stored image again.
+  image->rgba = std::vector<std::uint8_t>();
   if (!added) {
     log_stderr("failed to store image: " + added.error());
     return false;

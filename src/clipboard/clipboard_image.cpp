@@ -6,7 +6,6 @@
 
 #include "clipboard/dib.h"
 #include "clipboard/open_clipboard.h"
-#include "formats/bmp_file.h"
 
 namespace tessary {
 namespace {
@@ -53,9 +52,8 @@ Result<RgbaImage> read_clipboard_image(platform::Clipboard& clipboard, platform:
     if (!is_png(taken->bytes)) return error("clipboard PNG data is not a PNG image");
     return codec.decode(taken->bytes);
   }
-  auto file = bmp_file_from_dib(taken->bytes);
-  if (!file) return error(file.error());
-  return codec.decode(*file);
+  // Decoded as it is: a file header put in front would copy the whole bitmap.
+  return codec.decode_dib(taken->bytes);
 }
 
 bool put_clipboard_image(platform::Clipboard& clipboard, platform::Sleeper& sleeper,

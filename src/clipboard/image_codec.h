@@ -16,6 +16,8 @@ struct ImageCodec {
   // Any supported format, detected from the bytes, to 8-bit RGBA.
   std::function<Result<RgbaImage>(std::span<const std::uint8_t>)> decode;
   std::function<Result<std::vector<std::uint8_t>>(const RgbaImage&)> encode_png;
+  // A device-independent bitmap as the clipboard holds it (no file header).
+  std::function<Result<RgbaImage>(std::span<const std::uint8_t>)> decode_dib;
 };
 
 }  // namespace tessary

@@ -8,7 +8,8 @@ namespace tessary {
 ImageCodec imaging_codec() {
   return ImageCodec{
       [](std::span<const std::uint8_t> bytes) { return decode_image(bytes); },
-      [](const RgbaImage& image) { return encode_png(image); }};
+      [](const RgbaImage& image) { return encode_png(image); },
+      [](std::span<const std::uint8_t> bytes) { return decode_dib(bytes); }};
 }
 
 }  // namespace tessary

@@ -1,5 +1,6 @@
 #include "imaging/decode.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "imaging/decoders.h"
@@ -39,15 +40,16 @@ std::string_view image_format_name(ImageFormat format) {
   return "unknown";
 }
 
-Result<RgbaImage> decode_image(std::span<const uint8_t> data) {
+Result<RgbaImage> decode_image(std::span<const uint8_t> data, const DecodeBudget& budget) {
   using namespace imaging_detail;
+  const uint64_t max = std::min(budget.max_pixels, kMaxImagePixels);
   switch (detect_image_format(data)) {
-    case ImageFormat::png: return decode_png(data);
-    case ImageFormat::jpeg: return decode_jpeg(data);
-    case ImageFormat::gif: return decode_gif(data);
-    case ImageFormat::webp: return decode_webp(data);
-    case ImageFormat::bmp: return decode_bmp(data);
-    case ImageFormat::tiff: return decode_tiff(data);
+    case ImageFormat::png: return decode_png(data, max);
+    case ImageFormat::jpeg: return decode_jpeg(data, DecodeBudget{max, budget.reduce_jpeg});
+    case ImageFormat::gif: return decode_gif(data, max);
+    case ImageFormat::webp: return decode_webp(data, max);
+    case ImageFormat::bmp: return decode_bmp(data, max);
+    case ImageFormat::tiff: return decode_tiff(data, max);
     case ImageFormat::unknown: break;
   }
   return error("image format not recognised");

@@ -5,15 +5,17 @@
 #include <span>
 
 #include "base/result.h"
+#include "imaging/decode.h"
 #include "imaging/rgba_image.h"
 
 namespace tessary::imaging_detail {
 
-Result<RgbaImage> decode_png(std::span<const uint8_t> data);
-Result<RgbaImage> decode_jpeg(std::span<const uint8_t> data);
-Result<RgbaImage> decode_gif(std::span<const uint8_t> data);
-Result<RgbaImage> decode_webp(std::span<const uint8_t> data);
-Result<RgbaImage> decode_bmp(std::span<const uint8_t> data);
-Result<RgbaImage> decode_tiff(std::span<const uint8_t> data);
+// Each refuses an image above `max_pixels` from its header alone.
+Result<RgbaImage> decode_png(std::span<const uint8_t> data, uint64_t max_pixels);
+Result<RgbaImage> decode_jpeg(std::span<const uint8_t> data, const DecodeBudget& budget);
+Result<RgbaImage> decode_gif(std::span<const uint8_t> data, uint64_t max_pixels);
+Result<RgbaImage> decode_webp(std::span<const uint8_t> data, uint64_t max_pixels);
+Result<RgbaImage> decode_bmp(std::span<const uint8_t> data, uint64_t max_pixels);
+Result<RgbaImage> decode_tiff(std::span<const uint8_t> data, uint64_t max_pixels);
 
 }  // namespace tessary::imaging_detail

@@ -67,7 +67,7 @@ void cmyk_to_rgba(const uint8_t* in, uint8_t* out, uint32_t width, bool inverted
 
 }  // namespace
 
-Result<RgbaImage> decode_jpeg(std::span<const uint8_t> data) {
+Result<RgbaImage> decode_jpeg(std::span<const uint8_t> data, const DecodeBudget& budget) {
   ErrorManager err;
   jpeg_progress_mgr progress{};
   progress.progress_monitor = on_progress;
@@ -81,6 +81,10 @@ Result<RgbaImage> decode_jpeg(std::span<const uint8_t> data) {
 
   jpeg_create_decompress(&d.info);
   d.info.progress = &progress;
+  // A progressive file keeps all coefficients of the full image while it
+  // decodes, 2 bytes each for up to four full-size channels; beyond this the
+  // library refuses the file (it has no backing store).
+  d.info.mem->max_memory_to_use = static_cast<long>(budget.max_pixels * 8);
   jpeg_mem_src(&d.info, data.data(), static_cast<unsigned long>(data.size()));
   jpeg_read_header(&d.info, TRUE);
   if (Status size = check_image_size(d.info.image_width, d.info.image_height); !size)
@@ -88,6 +92,17 @@ Result<RgbaImage> decode_jpeg(std::span<const uint8_t> data) {
 
   const bool cmyk = d.info.jpeg_color_space == JCS_CMYK || d.info.jpeg_color_space == JCS_YCCK;
   d.info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+  if (Status fits = check_image_size(d.info.image_width, d.info.image_height, budget.max_pixels); !fits) {
+    if (!budget.reduce_jpeg) return error("JPEG: " + fits.error());
+    // The codec scales while it decodes: the output buffer is all that the
+    // reduced size costs.
+    d.info.scale_num = 1;
+    for (d.info.scale_denom = 2;; d.info.scale_denom *= 2) {
+      if (d.info.scale_denom > 8) return error("JPEG: " + fits.error());
+      jpeg_calc_output_dimensions(&d.info);
+      if (uint64_t{d.info.output_width} * d.info.output_height <= budget.max_pixels) break;
+    }
+  }
   jpeg_start_decompress(&d.info);
 
   image.width = d.info.output_width;

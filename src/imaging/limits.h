@@ -12,7 +12,8 @@ namespace tessary {
 // 16,384 × 16,384 pixels, 1 GiB of RGBA.
 inline constexpr uint64_t kMaxImagePixels = 16384ull * 16384ull;
 
-// Fails for an empty image or one above the ceiling.
-Status check_image_size(uint64_t width, uint64_t height);
+// Fails for an empty image or one above `max_pixels` (the ceiling unless a
+// caller asks for less).
+Status check_image_size(uint64_t width, uint64_t height, uint64_t max_pixels = kMaxImagePixels);
 
 }  // namespace tessary

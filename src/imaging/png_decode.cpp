@@ -21,7 +21,7 @@ Error spng_error(const char* what, int code) { return error(std::string("PNG: ")
 
 }  // namespace
 
-Result<RgbaImage> decode_png(std::span<const uint8_t> data) {
+Result<RgbaImage> decode_png(std::span<const uint8_t> data, uint64_t max_pixels) {
   std::unique_ptr<spng_ctx, CtxFree> ctx(spng_ctx_new(0));
   if (!ctx) return error("PNG: out of memory");
   // Ancillary chunks (text, ICC profiles) never need more than this.
@@ -30,7 +30,7 @@ Result<RgbaImage> decode_png(std::span<const uint8_t> data) {
 
   spng_ihdr ihdr{};
   if (int rc = spng_get_ihdr(ctx.get(), &ihdr)) return spng_error("bad header", rc);
-  if (Status size = check_image_size(ihdr.width, ihdr.height); !size) return error("PNG: " + size.error());
+  if (Status size = check_image_size(ihdr.width, ihdr.height, max_pixels); !size) return error("PNG: " + size.error());
 
   size_t total = 0;
   if (int rc = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &total)) return spng_error("bad header", rc);
@@ -42,7 +42,9 @@ Result<RgbaImage> decode_png(std::span<const uint8_t> data) {
   if (ihdr.interlace_method != SPNG_INTERLACE_NONE) {
     // Rows come pass by pass, each at its place in the final image. The
     // buffer grows to the lowest row reached so far, so a truncated file
-    // that claims a huge size costs what it holds.
+    // that claims a huge size costs what it holds; reserved up front, it
+    // grows without moving (a reallocation would hold the image twice).
+    image.rgba.reserve(total);
     if (int rc = spng_decode_image(ctx.get(), nullptr, 0, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS | SPNG_DECODE_PROGRESSIVE))
       return spng_error("corrupt image", rc);
     const size_t stride = size_t{ihdr.width} * 4;

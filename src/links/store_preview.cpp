@@ -5,6 +5,7 @@
 
 #include "imaging/decode.h"
 #include "imaging/resample.h"
+#include "state/decode_gate.h"
 
 namespace tessary {
 namespace {
@@ -12,7 +13,9 @@ namespace {
 // Written, or waiting in the store for room on the disk.
 bool write_link_image(HistoryStore& store, std::uint64_t id, const std::string& bytes) {
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  auto decoded = decode_image(std::span<const std::uint8_t>(data, bytes.size()));
+  const CountingGate::Permit permit = decode_gate().enter();
+  auto decoded = decode_image(std::span<const std::uint8_t>(data, bytes.size()),
+                              DecodeBudget{kLinkImageMaxPixels, /*reduce_jpeg=*/true});
   if (!decoded) return false;
   const RgbaImage fitted = fit_within(*decoded, kLinkImageMaxWidth, kLinkImageMaxHeight);
   return store_png_file(store, fitted, link_image_path(store.images_dir, id), id).ok();

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
 #include <system_error>
 #include <thread>
 
@@ -12,20 +11,31 @@
 #include "base/read_file.h"
 #include "base/text.h"
 #include "imaging/decode.h"
+#include "state/decode_gate.h"
 #include "state/log.h"
 #include "recognition/recognition_error.h"
 
 namespace tessary {
 namespace {
 
-Result<std::string> recognize(EnginePool& engines, const std::vector<std::uint8_t>& bytes) {
+Result<std::string> recognize(EnginePool& engines, std::vector<std::uint8_t> bytes) {
   Result<RgbaImage> image = decode_image(bytes);
+  bytes = std::vector<std::uint8_t>();  // the file is not needed once its pixels are out
   if (!image) return recognition_error("the image was not accepted: " + image.error(), kImageNotAcceptedCode);
   Result<EnginePool::Lease> engine = engines.acquire();
   if (!engine) return Error{engine.error()};
-  Result<std::vector<std::string>> lines = (*engine)->recognize_lines(*image);
+  Result<std::vector<std::string>> lines = (*engine)->recognize_lines(std::move(*image));
   if (!lines) return Error{lines.error()};
   return join_lines(*lines);
+}
+
+// Nothing when the file cannot be read. The file, its pixels and the
+// engine's copy of them are held only while the permit is.
+std::optional<Result<std::string>> recognize_file(EnginePool& engines, const std::filesystem::path& path) {
+  const CountingGate::Permit permit = decode_gate().enter();
+  Result<std::vector<std::uint8_t>> bytes = read_file_bytes(path);
+  if (!bytes) return std::nullopt;
+  return recognize(engines, std::move(*bytes));
 }
 
 }  // namespace
@@ -41,15 +51,14 @@ std::string join_lines(const std::vector<std::string>& lines) {
 
 void recognize_text(HistoryStore& store, Emitter& emitter, EnginePool& engines,
                     const std::filesystem::path& image, std::uint64_t id) {
-  const Result<std::vector<std::uint8_t>> bytes = read_file_bytes(image);
-  if (!bytes) return;
-  Result<std::string> text = recognize(engines, *bytes);
-  if (!text) {
-    log_line("text recognition failed: " + text.error());
+  std::optional<Result<std::string>> text = recognize_file(engines, image);
+  if (!text) return;
+  if (!*text) {
+    log_line("text recognition failed: " + text->error());
     return;
   }
-  if (is_blank(*text)) return;
-  update_enrichment(store, id, OcrChange{std::move(*text)});
+  if (is_blank(**text)) return;
+  update_enrichment(store, id, OcrChange{std::move(**text)});
   emit_history(store, emitter);
 }
 

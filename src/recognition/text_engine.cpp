@@ -1,6 +1,7 @@
 #include "recognition/text_engine.h"
 
 #include <dlfcn.h>
+#include <leptonica/allheaders.h>
 #include <tesseract/capi.h>
 
 #include <climits>
@@ -20,7 +21,7 @@ struct EngineLibrary {
   decltype(&TessBaseAPISetVariable) set_variable;
   decltype(&TessBaseAPIInit2) init;
   decltype(&TessBaseAPISetPageSegMode) set_page_seg_mode;
-  decltype(&TessBaseAPISetImage) set_image;
+  decltype(&TessBaseAPISetImage2) set_image;
   decltype(&TessBaseAPIRecognize) recognize;
   decltype(&TessBaseAPIGetIterator) get_iterator;
   decltype(&TessBaseAPIClear) clear;
@@ -28,6 +29,11 @@ struct EngineLibrary {
   decltype(&TessResultIteratorNext) iterator_next;
   decltype(&TessResultIteratorDelete) iterator_delete;
   decltype(&TessDeleteText) delete_text;
+  // From the image library the engine is built on.
+  decltype(&pixCreateNoInit) pix_create;
+  decltype(&pixGetData) pix_data;
+  decltype(&pixGetWpl) pix_words_per_line;
+  decltype(&pixDestroy) pix_destroy;
   // From the OpenMP runtime the library runs on; absent when it was built
   // without one.
   void (*set_max_active_levels)(int);
@@ -56,7 +62,7 @@ Result<EngineLibrary> load_engine_library() {
   resolve(handle, "TessBaseAPISetVariable", lib.set_variable, missing);
   resolve(handle, "TessBaseAPIInit2", lib.init, missing);
   resolve(handle, "TessBaseAPISetPageSegMode", lib.set_page_seg_mode, missing);
-  resolve(handle, "TessBaseAPISetImage", lib.set_image, missing);
+  resolve(handle, "TessBaseAPISetImage2", lib.set_image, missing);
   resolve(handle, "TessBaseAPIRecognize", lib.recognize, missing);
   resolve(handle, "TessBaseAPIGetIterator", lib.get_iterator, missing);
   resolve(handle, "TessBaseAPIClear", lib.clear, missing);
@@ -64,11 +70,15 @@ Result<EngineLibrary> load_engine_library() {
   resolve(handle, "TessResultIteratorNext", lib.iterator_next, missing);
   resolve(handle, "TessResultIteratorDelete", lib.iterator_delete, missing);
   resolve(handle, "TessDeleteText", lib.delete_text, missing);
+  // Searched through the library's own dependencies, as are the next ones.
+  resolve(handle, "pixCreateNoInit", lib.pix_create, missing);
+  resolve(handle, "pixGetData", lib.pix_data, missing);
+  resolve(handle, "pixGetWpl", lib.pix_words_per_line, missing);
+  resolve(handle, "pixDestroy", lib.pix_destroy, missing);
   if (!missing.empty()) {
     return recognition_error("the text recognition engine did not load: it has no " + missing, kNoEngineCode);
   }
-  // Searched through the library's own dependencies, where its OpenMP
-  // runtime is.
+  // Its OpenMP runtime is among them too.
   lib.set_max_active_levels = reinterpret_cast<void (*)(int)>(dlsym(handle, "omp_set_max_active_levels"));
   return lib;
 }
@@ -117,7 +127,7 @@ Result<std::unique_ptr<TextEngine>> TextEngine::create(const std::filesystem::pa
   return std::unique_ptr<TextEngine>(new TextEngine(api));
 }
 
-Result<std::vector<std::string>> TextEngine::recognize_lines(const RgbaImage& image) {
+Result<std::vector<std::string>> TextEngine::recognize_lines(RgbaImage image) {
   if (image.width == 0 || image.height == 0 || image.width > INT_MAX / 4 || image.height > INT_MAX ||
       image.rgba.size() < std::size_t{image.width} * image.height * 4) {
     return recognition_error("the image has no usable pixels", kImageNotAcceptedCode);
@@ -127,8 +137,27 @@ Result<std::vector<std::string>> TextEngine::recognize_lines(const RgbaImage& im
   // recognitions already run one per thread, and under load the team is
   // many times slower than this thread alone.
   if (lib.set_max_active_levels) lib.set_max_active_levels(0);
-  const int width = static_cast<int>(image.width);
-  lib.set_image(api_, image.rgba.data(), width, static_cast<int>(image.height), 4, width * 4);
+  // The engine keeps a copy of the picture it is given, and given raw pixels
+  // it first builds a picture of its own from them: with ours, a large image
+  // was held three times. Handed over in the engine's picture type, with our
+  // pixels freed once they are in it, it is held twice at most.
+  Pix* pix = lib.pix_create(static_cast<int>(image.width), static_cast<int>(image.height), 32);
+  if (!pix) return recognition_error("the image is too large to recognise", kImageNotAcceptedCode);
+  {
+    const RgbaImage pixels = std::move(image);
+    // One 32-bit word a pixel, red in the high byte, as the engine would
+    // have built it from the bytes.
+    std::uint32_t* row = lib.pix_data(pix);
+    const std::size_t words_per_line = static_cast<std::size_t>(lib.pix_words_per_line(pix));
+    const std::uint8_t* in = pixels.rgba.data();
+    for (std::uint32_t y = 0; y < pixels.height; ++y, row += words_per_line) {
+      for (std::uint32_t x = 0; x < pixels.width; ++x, in += 4) {
+        row[x] = std::uint32_t{in[0]} << 24 | std::uint32_t{in[1]} << 16 | std::uint32_t{in[2]} << 8 | in[3];
+      }
+    }
+  }
+  lib.set_image(api_, pix);
+  lib.pix_destroy(&pix);
   const int status = lib.recognize(api_, nullptr);
   std::vector<std::string> lines;
   if (status != 0) {

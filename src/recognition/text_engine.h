@@ -27,8 +27,9 @@ class TextEngine {
   TextEngine& operator=(const TextEngine&) = delete;
 
   // The recognised lines in the engine's reading order, each without its
-  // line break; empty when the image holds no text.
-  Result<std::vector<std::string>> recognize_lines(const RgbaImage& image);
+  // line break; empty when the image holds no text. The pixels are freed
+  // as soon as they are handed over.
+  Result<std::vector<std::string>> recognize_lines(RgbaImage image);
 
  private:
   explicit TextEngine(tesseract::TessBaseAPI* api);

@@ -95,5 +95,23 @@ TEST_F(ClipboardImageCodec, BitmapsFromOtherApplications) {
   }
 }
 
+TEST_F(ClipboardImageCodec, BitmapsWithBadHeadersAreRefused) {
+  // 124-byte headers, so the reader passes them on to the decoder.
+  Bytes palette_past_end(200, 0);  // 8 bits a pixel: 1,024 bytes of palette
+  put_u32(palette_past_end, 0, 124);
+  put_u32(palette_past_end, 4, 2);
+  put_u32(palette_past_end, 8, 2);
+  palette_past_end[12] = 1;
+  palette_past_end[14] = 8;
+  Bytes header_past_end = palette_past_end;
+  put_u32(header_past_end, 0, 200 + 1);
+  header_past_end[14] = 32;
+  for (const Bytes& dib : {palette_past_end, header_past_end}) {
+    cb_.copy_from_other_app({{platform::kFormatDibV5, dib}});
+    EXPECT_FALSE(read());
+    EXPECT_FALSE(cb_.is_open());
+  }
+}
+
 }  // namespace
 }  // namespace tessary

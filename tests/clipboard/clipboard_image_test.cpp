@@ -20,6 +20,7 @@ const Bytes kBadPng = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 'b', 'a', 'd
 // images do not decode; "PNG" is the encoding of anything.
 struct RecordingCodec {
   std::vector<Bytes> decoded;
+  std::vector<Bytes> decoded_dibs;
   int encodes = 0;
   bool fail_encode = false;
 
@@ -34,6 +35,10 @@ struct RecordingCodec {
           ++encodes;
           if (fail_encode) return error("cannot encode");
           return kPng;
+        },
+        [this](std::span<const std::uint8_t> b) -> Result<RgbaImage> {
+          decoded_dibs.emplace_back(b.begin(), b.end());
+          return RgbaImage{1, 1, {1, 2, 3, 4}};
         }};
   }
 };
@@ -67,15 +72,15 @@ TEST_F(ClipboardImage, PngComesFirst) {
   auto image = read();
   ASSERT_TRUE(image) << image.error();
   EXPECT_EQ(codec_.decoded, std::vector<Bytes>{kPng});
+  EXPECT_TRUE(codec_.decoded_dibs.empty());
   EXPECT_FALSE(cb_.is_open());
 }
 
 TEST_F(ClipboardImage, ABadPngIsNotReplacedByTheBitmap) {
   for (const Bytes& png : {kBadPng, Bytes{'G', 'I', 'F', '8'}}) {
     cb_.copy_from_other_app({{std::string("PNG"), png}, {platform::kFormatDibV5, dib(124, 32, 3, 0, 140)}});
-    codec_.decoded.clear();
     EXPECT_FALSE(read());
-    for (const auto& given : codec_.decoded) EXPECT_NE(given[0], 'B');
+    EXPECT_TRUE(codec_.decoded_dibs.empty());
   }
   cb_.copy_from_other_app({{std::string("PNG"), kPng}, {platform::kFormatDibV5, dib(124, 32, 3, 0, 140)}});
   cb_.fail_get(std::string("PNG"));
@@ -84,30 +89,14 @@ TEST_F(ClipboardImage, ABadPngIsNotReplacedByTheBitmap) {
   EXPECT_EQ(image.error(), "failed to read clipboard PNG data");
 }
 
-TEST_F(ClipboardImage, BitmapsGetAFileHeaderWithThePixelOffset) {
-  struct Case {
-    const char* name;
-    Bytes dib;
-    std::uint32_t pixels_at;  // from the start of the file
-  };
-  const Case cases[] = {
-      {"v5, 32-bit", dib(124, 32, 3, 0, 140), 14 + 124},
-      {"info header with bit-field masks", dib(40, 32, 3, 0, 140), 14 + 40 + 12},
-      {"info header, 8-bit palette", dib(40, 8, 0, 0, 40 + 1024 + 16), 14 + 40 + 1024},
-      {"v5, 4-bit, 3 colours used", dib(124, 4, 0, 3, 150), 14 + 124 + 12},
-  };
-  for (const auto& c : cases) {
-    cb_.copy_from_other_app({{platform::kFormatDibV5, c.dib}});
-    codec_.decoded.clear();
-    ASSERT_TRUE(read()) << c.name;
-    ASSERT_EQ(codec_.decoded.size(), 1u) << c.name;
-    const Bytes& file = codec_.decoded[0];
-    EXPECT_EQ(file[0], 'B');
-    EXPECT_EQ(file[1], 'M');
-    EXPECT_EQ(u32_at(file, 2), file.size()) << c.name;
-    EXPECT_EQ(u32_at(file, 10), c.pixels_at) << c.name;
-    EXPECT_EQ(Bytes(file.begin() + 14, file.end()), c.dib) << c.name;
-  }
+// The bitmap goes to the bitmap decoder as the clipboard holds it: a file
+// header put in front would copy the whole image.
+TEST_F(ClipboardImage, BitmapsAreDecodedAsTheyAre) {
+  const Bytes bitmap = dib(124, 32, 3, 0, 140);
+  cb_.copy_from_other_app({{platform::kFormatDibV5, bitmap}});
+  ASSERT_TRUE(read());
+  EXPECT_EQ(codec_.decoded_dibs, std::vector<Bytes>{bitmap});
+  EXPECT_TRUE(codec_.decoded.empty());
 }
 
 TEST_F(ClipboardImage, BadBitmapsAndNothingToRead) {
@@ -117,8 +106,6 @@ TEST_F(ClipboardImage, BadBitmapsAndNothingToRead) {
   };
   const Case cases[] = {
       {"shorter than a v5 header", {{platform::kFormatDibV5, dib(40, 32, 0, 0, 123)}}},
-      {"palette past the end", {{platform::kFormatDibV5, dib(124, 8, 0, 0, 200)}}},
-      {"header size past the end", {{platform::kFormatDibV5, dib(200, 32, 0, 0, 150)}}},
       {"text only", {{platform::kFormatUnicodeText, Bytes{'a', 0}}}},
   };
   for (const auto& c : cases) {
@@ -127,6 +114,7 @@ TEST_F(ClipboardImage, BadBitmapsAndNothingToRead) {
     EXPECT_FALSE(cb_.is_open()) << c.name;
   }
   EXPECT_TRUE(codec_.decoded.empty());
+  EXPECT_TRUE(codec_.decoded_dibs.empty());
 }
 
 TEST_F(ClipboardImage, OpensWithSixAttemptsFiveMillisecondsApart) {

@@ -23,6 +23,12 @@ Bytes write_webp_lossless(const RgbaImage& image);
 Bytes write_tiff(const RgbaImage& image);
 Bytes write_png_interlaced_gray16(uint32_t width, uint32_t height);
 
+// Grey images of any size, written row by row from one row buffer, so that
+// a test can have a file that names a huge size without holding its pixels.
+// The JPEG is a gradient from black at the left to white at the right.
+Bytes write_gray_png(uint32_t width, uint32_t height);
+Bytes write_gray_jpeg(uint32_t width, uint32_t height, bool progressive);
+
 enum class BmpKind { rgb24, rgb32_no_alpha, rgb32_alpha, v5_bitfields_alpha, rgb565, palette8, palette1 };
 // With `file_header` a .bmp file, without it a clipboard DIB.
 Bytes write_bmp(const RgbaImage& image, BmpKind kind, bool top_down, bool file_header);

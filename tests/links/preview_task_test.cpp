@@ -2,10 +2,18 @@
 
 #include <gtest/gtest.h>
 
+// jpeglib.h needs size_t and FILE declared first.
+#include <cstddef>
+#include <cstdio>
+
+#include <jpeglib.h>
+
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <span>
 #include <thread>
 
@@ -13,6 +21,7 @@
 #include "imaging/decode.h"
 #include "imaging/png_encode.h"
 #include "state/app_state.h"
+#include "state/decode_gate.h"
 #include "links/store_preview.h"
 #include "local_http_server.h"
 #include "net/http_client.h"
@@ -34,6 +43,30 @@ std::string png_of(std::uint32_t w, std::uint32_t h) {
   auto bytes = encode_png(img);
   if (!bytes) std::abort();
   return std::string(bytes->begin(), bytes->end());
+}
+
+std::string gray_jpeg(std::uint32_t w, std::uint32_t h) {
+  jpeg_compress_struct c{};
+  jpeg_error_mgr err{};
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = w;
+  c.image_height = h;
+  c.input_components = 1;
+  c.in_color_space = JCS_GRAYSCALE;
+  jpeg_set_defaults(&c);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<std::uint8_t> row(w, 120);
+  JSAMPROW pointer = row.data();
+  while (c.next_scanline < c.image_height) jpeg_write_scanlines(&c, &pointer, 1);
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  std::string bytes(reinterpret_cast<const char*>(out), size);
+  std::free(out);
+  return bytes;
 }
 
 CannedResponse image(std::string bytes) {
@@ -100,6 +133,16 @@ class PreviewTaskTest : public ::testing::Test {
     return {};
   }
 
+  // The stored preview image, decoded.
+  std::optional<RgbaImage> link_image(std::uint64_t id) {
+    std::ifstream in(link_image_path(dir / "images", id), std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto img = decode_image(std::span(reinterpret_cast<const std::uint8_t*>(file.data()), file.size()));
+    EXPECT_TRUE(img) << img.error();
+    if (!img) return std::nullopt;
+    return std::move(*img);
+  }
+
   // One emitter per thread: the recording one is not meant to be shared.
   RecordingEmitter& emitter_for(int i) { return side_emitters[static_cast<std::size_t>(i)]; }
 
@@ -123,12 +166,59 @@ TEST_F(PreviewTaskTest, StoresTitleAndFittedImage) {
   EXPECT_TRUE(reloaded(id).link_image);
   EXPECT_EQ(emitter.events, std::vector<std::string>{"clipboard-updated"});
 
-  std::ifstream in(link_image_path(dir / "images", id), std::ios::binary);
-  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto img = decode_image(std::span(reinterpret_cast<const std::uint8_t*>(file.data()), file.size()));
-  ASSERT_TRUE(img) << img.error();
+  const auto img = link_image(id);
+  ASSERT_TRUE(img);
   EXPECT_EQ(img->width, 800u);
   EXPECT_EQ(img->height, 300u);
+}
+
+// 4096 x 2049 is just above 8 megapixels. Served as PNG it is refused from
+// its header and the clip keeps its title; as JPEG the codec decodes it at
+// half size, and the preview has the size the whole image would give.
+TEST_F(PreviewTaskTest, AnImageAboveEightMegapixelsIsRefusedUnlessItsCodecReducesIt) {
+  server.serve("/png", html_page(page_with(R"(<title>P</title><meta property="og:image" content="/big.png">)")));
+  server.serve("/big.png", image(png_of(4096, 2049)));
+  server.serve("/jpeg", html_page(page_with(R"(<title>J</title><meta property="og:image" content="/big.jpg">)")));
+  server.serve("/big.jpg", image(gray_jpeg(4096, 2049)));
+
+  const auto png_id = add_link_clip(server.url("/png"));
+  fetch_link_preview(*state, emitter, png_id, server.url("/png"));
+  EXPECT_EQ(stored(png_id).link_title, "P");
+  EXPECT_FALSE(stored(png_id).link_image);
+  EXPECT_FALSE(std::filesystem::exists(link_image_path(dir / "images", png_id)));
+
+  const auto jpeg_id = add_link_clip(server.url("/jpeg"));
+  fetch_link_preview(*state, emitter, jpeg_id, server.url("/jpeg"));
+  EXPECT_EQ(stored(jpeg_id).link_title, "J");
+  EXPECT_TRUE(stored(jpeg_id).link_image);
+  const auto img = link_image(jpeg_id);
+  ASSERT_TRUE(img);
+  EXPECT_EQ(img->width, 800u);
+  EXPECT_EQ(img->height, 400u);
+  EXPECT_NEAR(img->rgba[0], 120, 2);
+}
+
+// Previews share the decode gate with text recognition: with both permits
+// held elsewhere, a preview waits for one before it decodes its image.
+TEST_F(PreviewTaskTest, APreviewWaitsForTheDecodeGate) {
+  server.serve("/p", html_page(page_with(R"(<title>T</title><meta property="og:image" content="/s.png">)")));
+  server.serve("/s.png", image(png_of(30, 20)));
+  const auto id = add_link_clip(server.url("/p"));
+
+  std::optional<CountingGate::Permit> first(decode_gate().enter());
+  const CountingGate::Permit second = decode_gate().enter();
+  std::thread task([&] { fetch_link_preview(*state, emitter, id, server.url("/p")); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (decode_gate().waiting() == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(decode_gate().waiting(), 1u);
+  EXPECT_FALSE(std::filesystem::exists(link_image_path(dir / "images", id)));
+
+  first.reset();
+  task.join();
+  EXPECT_TRUE(stored(id).link_image);
+  EXPECT_TRUE(std::filesystem::exists(link_image_path(dir / "images", id)));
 }
 
 TEST_F(PreviewTaskTest, SmallImageIsNotEnlarged) {
@@ -138,9 +228,7 @@ TEST_F(PreviewTaskTest, SmallImageIsNotEnlarged) {
   fetch_link_preview(*state, emitter, id, server.url("/p"));
   EXPECT_EQ(stored(id).link_title, std::nullopt);
   EXPECT_TRUE(stored(id).link_image);
-  std::ifstream in(link_image_path(dir / "images", id), std::ios::binary);
-  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto img = decode_image(std::span(reinterpret_cast<const std::uint8_t*>(file.data()), file.size()));
+  const auto img = link_image(id);
   ASSERT_TRUE(img);
   EXPECT_EQ(img->width, 100u);
   EXPECT_EQ(img->height, 50u);

@@ -18,7 +18,8 @@ using tessary::testing::eventually;
 
 ImageCodec real_codec() {
   return ImageCodec{[](std::span<const std::uint8_t> b) { return decode_image(b); },
-                    [](const RgbaImage& i) { return encode_png(i); }};
+                    [](const RgbaImage& i) { return encode_png(i); },
+                    [](std::span<const std::uint8_t> b) { return decode_dib(b); }};
 }
 
 // Every pixel different, with partial transparency.

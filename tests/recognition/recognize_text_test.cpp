@@ -6,11 +6,13 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "../history/store_fixture.h"
 #include "history/images/image_clips.h"
+#include "state/decode_gate.h"
 #include "state/log.h"
 #include "text_image.h"
 
@@ -180,6 +182,25 @@ TEST_F(RecognizeTextTest, ADeletedClipChangesNothingButThePageIsStillTold) {
   EXPECT_EQ(count_rows(), 0);
   ASSERT_EQ(emitter_.events.size(), 1u);
   EXPECT_EQ(emitter_.events[0].second, "[]");
+}
+
+// Recognition shares the decode gate with link previews: with both permits
+// held elsewhere, it waits for one before it reads and decodes the image.
+TEST_F(RecognizeTextTest, RecognitionWaitsForTheDecodeGate) {
+  const std::uint64_t id = image_clip({"Harbor"});
+  std::optional<CountingGate::Permit> first(decode_gate().enter());
+  const CountingGate::Permit second = decode_gate().enter();
+  std::thread job([&] { recognize(id); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (decode_gate().waiting() == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(decode_gate().waiting(), 1u);
+  EXPECT_EQ(ocr_text(id), std::nullopt);
+
+  first.reset();
+  job.join();
+  EXPECT_EQ(normalised(ocr_text(id).value_or("")), "harbor");
 }
 
 TEST_F(RecognizeTextTest, StartedThreadsShareEnginesAndEachStoresItsText) {

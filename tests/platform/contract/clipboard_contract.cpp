@@ -16,12 +16,11 @@ const std::vector<std::uint8_t> kPng = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '
 struct PassThroughCodec {
   std::vector<std::uint8_t> given;
   ImageCodec codec() {
-    return ImageCodec{
-        [this](std::span<const std::uint8_t> b) -> Result<RgbaImage> {
-          given.assign(b.begin(), b.end());
-          return RgbaImage{1, 1, {0, 0, 0, 255}};
-        },
-        [](const RgbaImage&) -> Result<std::vector<std::uint8_t>> { return kPng; }};
+    auto take = [this](std::span<const std::uint8_t> b) -> Result<RgbaImage> {
+      given.assign(b.begin(), b.end());
+      return RgbaImage{1, 1, {0, 0, 0, 255}};
+    };
+    return ImageCodec{take, [](const RgbaImage&) -> Result<std::vector<std::uint8_t>> { return kPng; }, take};
   }
 };
 
