@@ -1,0 +1,176 @@
+#!/usr/bin/env python3
+"""Peak memory of the real program while large images come in: a 16384 x
+16384 PNG (1 GiB decoded, under 1 MB as a file) copied with xclip; a link
+whose page names that PNG as its image; six such links copied within 3 s.
+Each case runs in a fresh program and prints how far its peak resident
+memory (VmHWM) rose above the idle program's.
+
+  decode_memory.py <program>     (on an X display with a window manager)
+"""
+
+import http.server
+import os
+import sqlite3
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import zlib
+
+SIDE = 16384
+
+
+def write_blank_png(path, side):
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+    row = b"\0" + b"\xff" * (side * 4)
+    packer = zlib.compressobj(9)
+    data = b"".join(packer.compress(row) for _ in range(side)) + packer.flush()
+    with open(path, "wb") as out:
+        out.write(b"\x89PNG\r\n\x1a\n")
+        out.write(chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 8, 6, 0, 0, 0)))
+        out.write(chunk(b"IDAT", data))
+        out.write(chunk(b"IEND", b""))
+
+
+def peak_kib(pid):
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return 0
+
+
+def cpu_ticks(pid):
+    with open(f"/proc/{pid}/stat") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])
+
+
+def eventually(check, seconds):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if check():
+            return True
+        time.sleep(0.2)
+    return False
+
+
+def settled(pid, seconds=300):
+    """Waits until the process has used no CPU for two seconds."""
+    last = cpu_ticks(pid)
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        time.sleep(2)
+        now = cpu_ticks(pid)
+        if now == last:
+            return True
+        last = now
+    return False
+
+
+class Program:
+    def __init__(self, binary, work, name):
+        self.home = os.path.join(work, name)
+        env = dict(os.environ)
+        for var, sub in (("XDG_CONFIG_HOME", "config"), ("XDG_DATA_HOME", "data"),
+                         ("XDG_CACHE_HOME", "cache"), ("XDG_STATE_HOME", "state"),
+                         ("XDG_RUNTIME_DIR", "runtime")):
+            env[var] = os.path.join(self.home, sub)
+            os.makedirs(env[var], mode=0o700, exist_ok=True)
+        env["HOME"] = self.home
+        self.data = os.path.join(env["XDG_DATA_HOME"], "com.morwick.tessary")
+        os.makedirs(self.data, mode=0o700, exist_ok=True)
+        with open(os.path.join(self.data, "settings.json"), "w") as settings:
+            settings.write('{"linkPreviews": true}')
+        self.log = open(os.path.join(self.home, "stderr.log"), "w")
+        self.process = subprocess.Popen([binary], env=env, stdout=self.log, stderr=self.log)
+        # The first copies may come before the watcher runs.
+        if not eventually(lambda: self.copy("warm-up") or self.rows("kind = 'text'") > 0, 30):
+            self.log.flush()
+            with open(self.log.name) as log:
+                raise SystemExit(f"{name}: the program took no copy:\n{log.read()}")
+        settled(self.process.pid, 30)
+
+    def rows(self, where):
+        try:
+            with sqlite3.connect(f"file:{self.data}/history.sqlite?mode=ro", uri=True) as db:
+                return db.execute(f"SELECT count(*) FROM clips WHERE {where}").fetchone()[0]
+        except sqlite3.Error:
+            return 0
+
+    def copy(self, text):
+        subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=text.encode(), check=True)
+        time.sleep(0.45)
+
+    def stop(self):
+        self.process.terminate()
+        self.process.wait(timeout=30)
+        self.log.close()
+
+
+def serve(folder):
+    class Quiet(http.server.SimpleHTTPRequestHandler):
+        def __init__(self, *args, **kwargs):
+            super().__init__(*args, directory=folder, **kwargs)
+
+        def log_message(self, *args):
+            pass
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Quiet)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    return server
+
+
+def measure(binary, work, name, act, done):
+    program = Program(binary, work, name)
+    try:
+        before = peak_kib(program.process.pid)
+        started = time.monotonic()
+        act(program)
+        if not eventually(lambda: done(program), 600):
+            raise SystemExit(f"{name}: not taken in time; see {program.log.name}")
+        settled(program.process.pid)
+        rise = peak_kib(program.process.pid) - before
+        print(f"{name:<34} peak +{rise // 1024:>5} MiB   ({time.monotonic() - started:.1f} s)", flush=True)
+    finally:
+        program.stop()
+
+
+def main():
+    binary = os.path.abspath(sys.argv[1])
+    with tempfile.TemporaryDirectory(prefix="tessary-decode-memory.") as work:
+        site = os.path.join(work, "site")
+        os.makedirs(site)
+        png = os.path.join(site, "big.png")
+        write_blank_png(png, SIDE)
+        with open(os.path.join(site, "page.html"), "w") as page:
+            page.write('<html><head><title>Big</title><meta property="og:image" content="/big.png"></head></html>')
+        server = serve(site)
+        page_url = f"http://127.0.0.1:{server.server_address[1]}/page.html"
+        print(f"{SIDE} x {SIDE} PNG: {os.path.getsize(png) // 1024} KiB as a file, "
+              f"{SIDE * SIDE * 4 // 2**20} MiB decoded")
+
+        def copy_image(program):
+            subprocess.Popen(["xclip", "-selection", "clipboard", "-t", "image/png", "-i", png])
+
+        measure(binary, work, "copied image", copy_image, lambda p: p.rows("kind = 'image'") > 0)
+
+        measure(binary, work, "one link preview", lambda p: p.copy(page_url + "?1"),
+                lambda p: p.rows("link_title IS NOT NULL") >= 1)
+
+        def six_links(program):
+            for n in range(6):
+                program.copy(f"{page_url}?{n}")
+
+        measure(binary, work, "six link previews within 3 s", six_links,
+                lambda p: p.rows("link_title IS NOT NULL") >= 6)
+        server.shutdown()
+
+
+if __name__ == "__main__":
+    main()
