@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -38,6 +39,7 @@ class HostileOwner : public Scenario {
   void expect_up_and_bounded() {
     EXPECT_TRUE(session.running()) << "the program ended";
     const long peak = peak_mib();
+    std::printf("peak resident memory: %ld MiB\n", peak);
     EXPECT_GT(peak, 0);
     EXPECT_LT(peak, 1024) << "peak resident memory in MiB";
   }
