@@ -1,11 +1,10 @@
 #include "history/image_files.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
-#include <cstring>
 #include <optional>
 #include <system_error>
+
+#include "base/private_folder.h"
 
 namespace tessary {
 namespace {
@@ -15,20 +14,6 @@ namespace fs = std::filesystem;
 bool is_no_room(int error_number) { return error_number == ENOSPC || error_number == EDQUOT; }
 
 }  // namespace
-
-Status make_private_folder(const fs::path& folder) {
-  if (::mkdir(folder.c_str(), 0700) != 0) {
-    const int first = errno;
-    if (first == EEXIST) return {};
-    const fs::path parent = folder.parent_path();
-    if (first != ENOENT || parent.empty() || parent == folder) return error(folder.string() + ": " + std::strerror(first));
-    if (Status up = make_private_folder(parent); !up) return up;
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return error(folder.string() + ": " + std::strerror(errno));
-  }
-  // mkdir applies the umask, which may take the owner's own rights away.
-  (void)::chmod(folder.c_str(), 0700);
-  return {};
-}
 
 FileWrite write_image_file(const fs::path& path, const std::function<void(ReplacingFile&)>& fill) {
   std::optional<ReplacingFile> file;

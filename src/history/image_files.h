@@ -25,10 +25,6 @@ struct FileWrite {
 FileWrite write_image_file(const std::filesystem::path& path, const std::function<void(ReplacingFile&)>& fill);
 FileWrite write_image_file(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 
-// Makes the folder, and any missing folder above it, readable by the user
-// alone (0700) whatever the umask.
-Status make_private_folder(const std::filesystem::path& folder);
-
 // Removes the temporary files that writes ended by a kill left in the folder.
 void remove_unfinished_files(const std::filesystem::path& folder);
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "platform/xdg_dirs.h"
-#include "shell/private_folder.h"
+#include "base/private_folder.h"
 
 namespace tessary::shell {
 namespace {

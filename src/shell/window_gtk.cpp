@@ -5,7 +5,7 @@
 
 #include "platform/xdg_dirs.h"
 #include "shell/app_impl.h"
-#include "shell/private_folder.h"
+#include "base/private_folder.h"
 
 // After the program's headers: Xlib defines a macro named Status.
 #include <X11/Xlib.h>

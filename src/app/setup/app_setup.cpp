@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "base/fatal.h"
+#include "base/private_folder.h"
 #include "history/database.h"
 #include "history/image_files.h"
 #include "history/store.h"
@@ -35,25 +36,6 @@ Result<fs::path> app_folder(App& app) {
   auto base = app.platform().folders->roaming_app_data();
   if (!base) return error(base.error());
   return *base / std::string(kAppIdentifier);
-}
-
-Status create_folder(const fs::path& path) {
-  std::error_code ec;
-  fs::create_directories(path, ec);
-  if (ec) return error("cannot create the folder " + path.string() + ": " + ec.message());
-  return {};
-}
-
-// Everything in the data folder is the user's clipboard, secrets included:
-// the folder is the user's alone, also when an older one was made wider.
-Status create_private_folder(const fs::path& path) {
-  if (Status s = create_folder(path); !s) return s;
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return error("cannot read the folder " + path.string() + ": " + std::strerror(errno));
-  if ((st.st_mode & 077) != 0 && ::chmod(path.c_str(), st.st_mode & 0700) != 0) {
-    return error("cannot make private the folder " + path.string() + ": " + std::strerror(errno));
-  }
-  return {};
 }
 
 // Files an older start left readable by others are narrowed too.
@@ -140,8 +122,8 @@ Opened load_store(const fs::path& file, const fs::path& images, const fs::path& 
 Result<std::unique_ptr<HistoryStore>> open_history(const fs::path& data, std::uint64_t limit) {
   const fs::path images = data / "images";
   const fs::path icons = data / "icons";
-  if (Status s = create_private_folder(images); !s) return error(s.error());
-  if (Status s = create_private_folder(icons); !s) return error(s.error());
+  if (Status s = make_private_folder(images); !s) return error(s.error());
+  if (Status s = make_private_folder(icons); !s) return error(s.error());
   // What a write ended by a kill left behind; the files it was to replace are whole.
   remove_unfinished_files(images);
   remove_unfinished_files(icons);
@@ -210,7 +192,8 @@ Status app_setup(App& app, const BackgroundStarts& starts) {
 
   auto data_dir = app_folder(app);
   if (!data_dir) return error(data_dir.error());
-  if (Status s = create_private_folder(*data_dir); !s) return s;
+  // Everything in the data folder is the user's clipboard, secrets included.
+  if (Status s = make_private_folder(*data_dir); !s) return s;
   narrow_file(*data_dir / "settings.json");
   narrow_file(*data_dir / "tessary.log");
   // Set before the database opens, so that what happens to it reaches the log.
