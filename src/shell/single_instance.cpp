@@ -18,8 +18,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/xdg_dirs.h"
 #include "base/private_folder.h"
+#include "platform/xdg_dirs.h"
 
 namespace tessary::shell {
 namespace {

@@ -25,6 +25,14 @@ Window SelectionReader::window() {
   return window_;
 }
 
+// The owner may go on writing into the window it was given; a new one for
+// the next conversion leaves it writing into nothing.
+void SelectionReader::retire_window() {
+  ErrorTrap trap(ctx_.display);
+  XDestroyWindow(ctx_.display, window_);
+  window_ = None;
+}
+
 void SelectionReader::enqueue(Atom target, Done done, ReadLimit limit) {
   queue_.push_back(Request{target, std::move(done), limit});
   if (!active_) start_next();
@@ -69,13 +77,7 @@ void SelectionReader::finish(Conversion result) {
 void SelectionReader::drop(ConvertFailure why, const std::string& reason, bool give_up) {
   const std::string what = ctx_.atoms->name(active_->request.target);
   if (ctx_.report) ctx_.report("clipboard: dropped " + what + " from the clipboard owner: " + reason);
-  // The owner may go on writing into the window it was given; a new one
-  // for the next conversion leaves it writing into nothing.
-  {
-    ErrorTrap trap(ctx_.display);
-    XDestroyWindow(ctx_.display, window_);
-  }
-  window_ = None;
+  retire_window();
   if (give_up) given_up_at_ = active_->owner_changes;
   fail(why, "the clipboard owner's " + what + " was dropped: " + reason);
 }
@@ -86,11 +88,7 @@ void SelectionReader::over_limit() {
     a.data.bytes.resize(std::min(a.data.bytes.size(), a.request.limit.bytes));
     Conversion result{ConvertFailure::none, {}, std::move(a.data), true};
     // The owner may still wait for us to take the rest: not in this window.
-    {
-      ErrorTrap trap(ctx_.display);
-      XDestroyWindow(ctx_.display, window_);
-    }
-    window_ = None;
+    retire_window();
     finish(std::move(result));
     return;
   }

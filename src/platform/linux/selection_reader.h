@@ -67,6 +67,8 @@ class SelectionReader {
   };
 
   Window window();
+  // Destroys the window conversions are asked into; the next makes another.
+  void retire_window();
   void start_next();
   void finish(Conversion result);
   void fail(ConvertFailure why, std::string text);
