@@ -1,6 +1,7 @@
 #include "shell/accelerator.h"
 
 #include <X11/XF86keysym.h>
+#include <X11/Xlib.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
@@ -229,11 +230,18 @@ std::string describe(const Accelerator& a) {
   std::string out;
   if (a.modifiers & kCtrl) out += "Ctrl+";
   if (a.modifiers & kAlt) out += "Alt+";
-  if (a.modifiers & kShift) out += "Shift+";
+  // The logo key before Shift, as Windows writes "Win+Shift+S".
   if (a.modifiers & kSuper) out += "Super+";
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%x", a.keysym);
-  return out + buf;
+  if (a.modifiers & kShift) out += "Shift+";
+  const char* name = XKeysymToString(a.keysym);
+  if (!name) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%x", a.keysym);
+    return out + buf;
+  }
+  std::string key = name;
+  if (key[0] >= 'a' && key[0] <= 'z') key[0] = static_cast<char>(key[0] - 'a' + 'A');
+  return out + key;
 }
 
 }  // namespace tessary::shell

@@ -28,7 +28,8 @@ struct Accelerator {
 
 Result<Accelerator> parse_accelerator(std::string_view text);
 
-// A readable form for messages and logs, e.g. "Ctrl+Shift+0x76".
+// The keys as a person reads them, for messages and logs: "Ctrl+Shift+V",
+// "Alt+Space", "Super+Shift+1".
 std::string describe(const Accelerator& accelerator);
 
 }  // namespace tessary::shell

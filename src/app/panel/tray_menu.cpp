@@ -1,62 +1,22 @@
 #include "app/panel/tray_menu.h"
 
-#include <string_view>
-
 #include "app_context.h"
 #include "app/panel/panel_window.h"
 #include "app/panel/settings_window.h"
-#include "base/text.h"
+#include "shell/accelerator.h"
 #include "state/log.h"
 
 namespace tessary {
 namespace {
-
-// An accelerator text as the keys read to a person: "CommandOrControl+Shift+KeyV"
-// becomes "Ctrl+Shift+V".
-std::string readable_shortcut(std::string_view accelerator) {
-  struct Name {
-    std::string_view token, shown;
-  };
-  static constexpr Name kModifiers[] = {
-      {"CommandOrControl", "Ctrl"}, {"CmdOrCtrl", "Ctrl"}, {"Control", "Ctrl"}, {"Ctrl", "Ctrl"},
-      {"Alt", "Alt"},   {"Option", "Alt"}, {"Shift", "Shift"},  {"Super", "Super"},
-      {"Meta", "Super"}, {"Command", "Super"}, {"Cmd", "Super"}};
-  std::string out;
-  std::size_t start = 0;
-  while (start <= accelerator.size()) {
-    std::size_t end = accelerator.find('+', start);
-    if (end == std::string_view::npos) end = accelerator.size();
-    std::string_view piece = accelerator.substr(start, end - start);
-    start = end + 1;
-    if (piece.empty()) continue;
-    std::string shown(piece);
-    bool modifier = false;
-    for (const Name& m : kModifiers)
-      if (ascii_iequals(piece, m.token)) {
-        shown = m.shown;
-        modifier = true;
-      }
-    if (!modifier) {
-      for (std::string_view prefix : {"Key", "Digit", "Numpad"})
-        if (piece.size() > prefix.size() && ascii_iequals(piece.substr(0, prefix.size()), prefix)) {
-          shown = piece.substr(prefix.size());
-          break;
-        }
-      if (shown.size() == 1 && shown[0] >= 'a' && shown[0] <= 'z') shown[0] = static_cast<char>(shown[0] - 'a' + 'A');
-    }
-    if (!out.empty()) out += '+';
-    out += shown;
-  }
-  return out;
-}
 
 // Without a tray nothing shows that the program runs: said with the ways
 // that are left to open the panel. The shortcut is the one in use now.
 void say_no_tray(App& app) {
   auto state = app.try_state();
   const std::string shortcut = state ? settings_snapshot(*state).shortcut : std::string(kDefaultShortcut);
+  const Result<shell::Accelerator> keys = shell::parse_accelerator(shortcut);
   log_line("there is no tray on this desktop, so Tessary shows no icon and runs on in the background: press " +
-           readable_shortcut(shortcut) + " or run " + program_command() + " again to open the panel");
+           (keys ? shell::describe(*keys) : shortcut) + " or run " + program_command() + " again to open the panel");
 }
 
 }  // namespace
