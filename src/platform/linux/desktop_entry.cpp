@@ -1,7 +1,7 @@
 #include "platform/linux/desktop_entry.h"
 
-#include <cstdlib>
-
+#include <tuple>
+#include <utility>
 
 namespace tessary::x11 {
 namespace {
@@ -79,22 +79,23 @@ bool is_field_code(std::string_view word) {
   return word.size() == 2 && word[0] == '%' && kCodes.find(word[1]) != std::string_view::npos;
 }
 
+// The program and its arguments but the field codes, from one reading of the line.
+std::pair<std::string, std::vector<std::string>> split_exec(std::string_view exec) {
+  std::vector<std::string> w = words(exec);
+  const std::size_t i = program_index(w);
+  if (i >= w.size()) return {};
+  std::vector<std::string> arguments;
+  for (std::size_t a = i + 1; a < w.size(); ++a) {
+    if (!is_field_code(w[a])) arguments.push_back(std::move(w[a]));
+  }
+  return {std::move(w[i]), std::move(arguments)};
+}
+
 }  // namespace
 
-std::string exec_program(std::string_view exec) {
-  std::vector<std::string> w = words(exec);
-  std::size_t i = program_index(w);
-  return i < w.size() ? w[i] : std::string();
-}
+std::string exec_program(std::string_view exec) { return split_exec(exec).first; }
 
-std::vector<std::string> exec_arguments(std::string_view exec) {
-  std::vector<std::string> w = words(exec);
-  std::vector<std::string> out;
-  for (std::size_t i = program_index(w) + 1; i < w.size(); ++i) {
-    if (!is_field_code(w[i])) out.push_back(std::move(w[i]));
-  }
-  return out;
-}
+std::vector<std::string> exec_arguments(std::string_view exec) { return split_exec(exec).second; }
 
 std::optional<DesktopEntry> parse_desktop_entry(std::string_view text) {
   DesktopEntry entry;
@@ -118,8 +119,7 @@ std::optional<DesktopEntry> parse_desktop_entry(std::string_view text) {
     if (key == "Type") application = value == "Application";
     else if (key == "Name") entry.name = value;
     else if (key == "Exec") {
-      entry.exec = exec_program(value);
-      entry.exec_arguments = exec_arguments(value);
+      std::tie(entry.exec, entry.exec_arguments) = split_exec(value);
     } else if (key == "TryExec") entry.try_exec = value;
     else if (key == "Icon") entry.icon = value;
     else if (key == "StartupWMClass") entry.startup_wm_class = value;
