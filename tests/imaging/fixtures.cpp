@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <gif_lib.h>
-#include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
 #include <webp/encode.h>
@@ -30,32 +29,6 @@ RgbaImage gradient(uint32_t width, uint32_t height, bool opaque) {
       p[3] = opaque ? 255 : uint8_t(255 - (x * 3 + y * 5) % 200);
     }
   return img;
-}
-
-Bytes write_jpeg(const RgbaImage& image, int quality) {
-  jpeg_compress_struct c{};
-  jpeg_error_mgr err{};
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &out, &size);
-  c.image_width = image.width;
-  c.image_height = image.height;
-  c.input_components = 4;
-  c.in_color_space = JCS_EXT_RGBA;
-  jpeg_set_defaults(&c);
-  jpeg_set_quality(&c, quality, TRUE);
-  jpeg_start_compress(&c, TRUE);
-  while (c.next_scanline < c.image_height) {
-    JSAMPROW row = const_cast<uint8_t*>(&image.rgba[size_t{c.next_scanline} * image.width * 4]);
-    jpeg_write_scanlines(&c, &row, 1);
-  }
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  Bytes bytes(out, out + size);
-  std::free(out);
-  return bytes;
 }
 
 namespace {
@@ -199,32 +172,6 @@ Bytes write_gray_png(uint32_t width, uint32_t height) {
   png_destroy_write_struct(&png, &info);
   std::fclose(f);
   return read_and_remove(path);
-}
-
-Bytes write_gray_jpeg(uint32_t width, uint32_t height, bool progressive) {
-  jpeg_compress_struct c{};
-  jpeg_error_mgr err{};
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &out, &size);
-  c.image_width = width;
-  c.image_height = height;
-  c.input_components = 1;
-  c.in_color_space = JCS_GRAYSCALE;
-  jpeg_set_defaults(&c);
-  if (progressive) jpeg_simple_progression(&c);
-  jpeg_start_compress(&c, TRUE);
-  std::vector<uint8_t> row(width);
-  for (uint32_t x = 0; x < width; ++x) row[x] = uint8_t(uint64_t{x} * 255 / std::max(1u, width - 1));
-  JSAMPROW pointer = row.data();
-  while (c.next_scanline < c.image_height) jpeg_write_scanlines(&c, &pointer, 1);
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  Bytes bytes(out, out + size);
-  std::free(out);
-  return bytes;
 }
 
 namespace {

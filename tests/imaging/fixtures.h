@@ -7,15 +7,13 @@
 #include <vector>
 
 #include "imaging/rgba_image.h"
+#include "jpeg_fixtures.h"
 
 namespace tessary::testing {
-
-using Bytes = std::vector<uint8_t>;
 
 // A w×h image with distinct values in every channel, alpha included.
 RgbaImage gradient(uint32_t width, uint32_t height, bool opaque = false);
 
-Bytes write_jpeg(const RgbaImage& image, int quality = 95);
 // Two frames; the first uses `image` quantised to its own colours (at most
 // 256), the second is all one colour. Pixels with alpha 0 are transparent.
 Bytes write_gif(const RgbaImage& image, bool interlace);
@@ -23,11 +21,9 @@ Bytes write_webp_lossless(const RgbaImage& image);
 Bytes write_tiff(const RgbaImage& image);
 Bytes write_png_interlaced_gray16(uint32_t width, uint32_t height);
 
-// Grey images of any size, written row by row from one row buffer, so that
+// A grey image of any size, written row by row from one row buffer, so that
 // a test can have a file that names a huge size without holding its pixels.
-// The JPEG is a gradient from black at the left to white at the right.
 Bytes write_gray_png(uint32_t width, uint32_t height);
-Bytes write_gray_jpeg(uint32_t width, uint32_t height, bool progressive);
 
 enum class BmpKind { rgb24, rgb32_no_alpha, rgb32_alpha, v5_bitfields_alpha, rgb565, palette8, palette1 };
 // With `file_header` a .bmp file, without it a clipboard DIB.

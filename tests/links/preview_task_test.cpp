@@ -2,12 +2,6 @@
 
 #include <gtest/gtest.h>
 
-// jpeglib.h needs size_t and FILE declared first.
-#include <cstddef>
-#include <cstdio>
-
-#include <jpeglib.h>
-
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -17,6 +11,7 @@
 #include <span>
 #include <thread>
 
+#include "../imaging/jpeg_fixtures.h"
 #include "history/store.h"
 #include "imaging/decode.h"
 #include "imaging/png_encode.h"
@@ -46,27 +41,8 @@ std::string png_of(std::uint32_t w, std::uint32_t h) {
 }
 
 std::string gray_jpeg(std::uint32_t w, std::uint32_t h) {
-  jpeg_compress_struct c{};
-  jpeg_error_mgr err{};
-  c.err = jpeg_std_error(&err);
-  jpeg_create_compress(&c);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&c, &out, &size);
-  c.image_width = w;
-  c.image_height = h;
-  c.input_components = 1;
-  c.in_color_space = JCS_GRAYSCALE;
-  jpeg_set_defaults(&c);
-  jpeg_start_compress(&c, TRUE);
-  std::vector<std::uint8_t> row(w, 120);
-  JSAMPROW pointer = row.data();
-  while (c.next_scanline < c.image_height) jpeg_write_scanlines(&c, &pointer, 1);
-  jpeg_finish_compress(&c);
-  jpeg_destroy_compress(&c);
-  std::string bytes(reinterpret_cast<const char*>(out), size);
-  std::free(out);
-  return bytes;
+  const testing::Bytes bytes = testing::write_flat_jpeg(w, h, 120);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 CannedResponse image(std::string bytes) {
