@@ -10,6 +10,25 @@
 
 namespace tessary::testing_support {
 
+// A red and a half-transparent blue pixel.
+inline std::vector<std::uint8_t> two_pixel_png() {
+  RgbaImage image{2, 1, {255, 0, 0, 255, 0, 0, 255, 128}};
+  auto png = encode_png(image);
+  EXPECT_TRUE(png.ok());
+  return png.ok() ? *png : std::vector<std::uint8_t>{};
+}
+
+// A clipboard format as the tests name it.
+inline std::string format_name(platform::FakeClipboard& clipboard, platform::FormatId id) {
+  if (id == platform::kFormatUnicodeText) return "text";
+  if (id == platform::kFormatFileDrop) return "files";
+  if (id == platform::kFormatDibV5) return "dib";
+  for (const char* name : {platform::kFormatNameRtf, platform::kFormatNameHtml, platform::kFormatNamePng}) {
+    if (clipboard.id_of(std::string(name)) == id) return name;
+  }
+  return "format " + std::to_string(id);
+}
+
 class PasteTest : public CommandTest {
  protected:
   static constexpr platform::WindowHandle kTarget = 132456;
@@ -41,13 +60,6 @@ class PasteTest : public CommandTest {
       out.write(reinterpret_cast<const char*>(file_bytes->data()), std::streamsize(file_bytes->size()));
     }
     return insert_clip(*state_->store, std::move(clip), {}, 10'000);
-  }
-
-  static std::vector<std::uint8_t> two_pixel_png() {
-    RgbaImage image{2, 1, {255, 0, 0, 255, 0, 0, 255, 128}};
-    auto png = encode_png(image);
-    EXPECT_TRUE(png.ok());
-    return png.ok() ? *png : std::vector<std::uint8_t>{};
   }
 
   // Runs the command and returns its answer with what it logged.

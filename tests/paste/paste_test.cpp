@@ -12,9 +12,11 @@ namespace tessary {
 namespace {
 
 using platform::FakeClipboard;
+using testing_support::format_name;
 using testing_support::PasteTest;
 using testing_support::rejected;
 using testing_support::resolved;
+using testing_support::two_pixel_png;
 using std::chrono::milliseconds;
 
 struct FormatCase {
@@ -25,16 +27,6 @@ struct FormatCase {
   std::set<std::string> formats;
   bool keys;
 };
-
-std::string format_name(FakeClipboard& clipboard, platform::FormatId id) {
-  if (id == platform::kFormatUnicodeText) return "text";
-  if (id == platform::kFormatFileDrop) return "files";
-  if (id == platform::kFormatDibV5) return "dib";
-  for (const char* name : {platform::kFormatNameRtf, platform::kFormatNameHtml, platform::kFormatNamePng}) {
-    if (clipboard.id_of(std::string(name)) == id) return name;
-  }
-  return "format " + std::to_string(id);
-}
 
 class PasteFormatsTest : public PasteTest, public ::testing::WithParamInterface<FormatCase> {};
 

@@ -16,8 +16,10 @@ namespace tessary {
 namespace {
 
 using platform::FakeClipboard;
+using testing_support::format_name;
 using testing_support::PasteTest;
 using testing_support::resolved;
+using testing_support::two_pixel_png;
 
 class PasteWatcherTest : public PasteTest {
  protected:
@@ -159,16 +161,6 @@ INSTANTIATE_TEST_SUITE_P(
                  std::nullopt}),
     [](const ::testing::TestParamInfo<KeepCase>& info) { return info.param.name; });
 
-std::string format_name(FakeClipboard& clipboard, platform::FormatId id) {
-  if (id == platform::kFormatUnicodeText) return "text";
-  if (id == platform::kFormatFileDrop) return "files";
-  if (id == platform::kFormatDibV5) return "dib";
-  for (const char* name : {platform::kFormatNameRtf, platform::kFormatNameHtml, platform::kFormatNamePng}) {
-    if (clipboard.id_of(std::string(name)) == id) return name;
-  }
-  return "format " + std::to_string(id);
-}
-
 // What another application gets when it pastes the format: the text, the
 // RTF without its final zero, the HTML fragment, the paths, the PNG's pixels.
 std::string pasted(FakeClipboard& clipboard, platform::FormatId id) {
@@ -223,11 +215,6 @@ TEST_P(KeepFormats, TheServedCopyHasTheFormatsItWasKeptWith) {
   }
   EXPECT_EQ(served, GetParam().served);
   EXPECT_EQ(ids().size(), 1u);
-}
-
-FakeClipboard::Bytes two_pixel_png() {
-  auto png = encode_png(RgbaImage{2, 1, {255, 0, 0, 255, 0, 0, 255, 128}});
-  return png ? *png : FakeClipboard::Bytes{};
 }
 
 FakeClipboard::Entry rtf_entry(const std::string& rtf) {
