@@ -9,6 +9,7 @@
 // at close(); when close() returns, sequence_number() already counts it.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -43,8 +44,14 @@ class Clipboard {
   virtual bool open() = 0;
   // Failure is reported but callers ignore it.
   virtual bool close() = 0;
-  // Takes ownership and drops every format; needs the clipboard open.
+  // Takes ownership and drops every format; needs the clipboard open. A
+  // clipboard closed with no format set is given up: nobody owns it then.
   virtual bool empty() = 0;
+  // As empty(), but what close() then publishes lands only while the
+  // clipboard is still at `sequence`: a change by anyone after it wins, and
+  // close() fails without touching the clipboard. The check and the
+  // publication are one step, so no newer owner can slip in between.
+  virtual bool empty_if_unchanged(std::uint64_t sequence) = 0;
 
   // Changes with every change of the clipboard contents, ours included.
   // Cheap; needs no open().
@@ -64,6 +71,23 @@ class Clipboard {
 
   // Puts one format on the opened and emptied clipboard.
   virtual bool set_data(FormatId format, std::span<const std::uint8_t> bytes) = 0;
+
+  // Puts one format on the opened and emptied clipboard whose bytes are made
+  // only when a program asks for them (delayed rendering): large data that
+  // may never be pasted is not held. `render` may run on any thread, any
+  // number of times, for as long as the write stands; absent means the
+  // format cannot be given after all.
+  using Renderer = std::function<std::optional<std::vector<std::uint8_t>>()>;
+  virtual bool set_data_deferred(FormatId format, Renderer render) = 0;
+
+  // A program that quits asks a clipboard manager to keep what it holds on
+  // the clipboard (X11's CLIPBOARD_MANAGER convention): the sequence number
+  // of those contents while such a request waits for its answer. It waits
+  // in the quitting program too, so answer_handover() should come soon; an
+  // unanswered request is refused after a few seconds. Windows has none.
+  virtual std::optional<std::uint64_t> handover_request() = 0;
+  // `kept`: the contents are served on by us now, so the program may go.
+  virtual void answer_handover(bool kept) = 0;
 
   // Offers our last write on the primary selection too (X11's PRIMARY, the
   // one xterm pastes with Shift+Insert). False when the clipboard no longer

@@ -21,6 +21,17 @@ bool FakeClipboard::close() {
     std::lock_guard lock(mu_);
     if (!held_by_caller_locked()) return false;
     owner_.reset();
+    const bool refused = unless_changed_ && *unless_changed_ != sequence_;
+    unless_changed_.reset();
+    if (refused) {
+      // A newer copy stands: nothing of this write lands.
+      data_ = std::move(before_write_);
+      deferred_ = std::move(deferred_before_write_);
+      changed_while_open_ = false;
+      return false;
+    }
+    before_write_.clear();
+    deferred_before_write_.clear();
     if (changed_while_open_) {
       ++sequence_;
       ours_ = true;
@@ -36,9 +47,66 @@ bool FakeClipboard::empty() {
   std::lock_guard lock(mu_);
   ++empty_calls_;
   if (!held_by_caller_locked() || fail_empty_) return false;
+  before_write_ = std::move(data_);
+  deferred_before_write_ = std::move(deferred_);
   data_.clear();
+  deferred_.clear();
+  unless_changed_.reset();
   changed_while_open_ = true;
   return true;
+}
+
+bool FakeClipboard::empty_if_unchanged(std::uint64_t sequence) {
+  if (!empty()) return false;
+  std::lock_guard lock(mu_);
+  unless_changed_ = sequence;
+  return true;
+}
+
+bool FakeClipboard::set_data_deferred(FormatId format, Renderer render) {
+  std::lock_guard lock(mu_);
+  if (!held_by_caller_locked() || format == 0 || !render || fail_set_.count(format)) return false;
+  data_.erase(format);
+  deferred_[format] = std::move(render);
+  changed_while_open_ = true;
+  return true;
+}
+
+std::optional<std::uint64_t> FakeClipboard::handover_request() {
+  std::lock_guard lock(mu_);
+  return handover_;
+}
+
+void FakeClipboard::answer_handover(bool kept) {
+  std::lock_guard lock(mu_);
+  if (!handover_) return;
+  handover_.reset();
+  handover_answers_.push_back(kept);
+}
+
+void FakeClipboard::owner_asks_handover() {
+  std::lock_guard lock(mu_);
+  handover_ = sequence_;
+}
+
+std::vector<bool> FakeClipboard::handover_answers() {
+  std::lock_guard lock(mu_);
+  return handover_answers_;
+}
+
+std::set<FormatId> FakeClipboard::unrendered() {
+  std::lock_guard lock(mu_);
+  std::set<FormatId> out;
+  for (const auto& [id, render] : deferred_) out.insert(id);
+  return out;
+}
+
+std::optional<FakeClipboard::Bytes> FakeClipboard::rendered_locked(FormatId format) {
+  auto it = data_.find(format);
+  if (it != data_.end()) return it->second;
+  auto d = deferred_.find(format);
+  if (d == deferred_.end()) return std::nullopt;
+  return d->second();
 }
 
 std::uint64_t FakeClipboard::sequence_number() {
@@ -60,21 +128,20 @@ FormatId FakeClipboard::register_format(std::string_view name) {
 
 bool FakeClipboard::is_format_available(FormatId format) {
   std::lock_guard lock(mu_);
-  return data_.count(format) != 0;
+  return data_.count(format) != 0 || deferred_.count(format) != 0;
 }
 
 std::optional<FakeClipboard::Bytes> FakeClipboard::get_data(FormatId format) {
   std::lock_guard lock(mu_);
   if (!held_by_caller_locked() || fail_get_.count(format)) return std::nullopt;
-  auto it = data_.find(format);
-  if (it == data_.end()) return std::nullopt;
-  return it->second;
+  return rendered_locked(format);
 }
 
 bool FakeClipboard::set_data(FormatId format, std::span<const std::uint8_t> bytes) {
   std::lock_guard lock(mu_);
   if (!held_by_caller_locked() || format == 0 || fail_set_.count(format)) return false;
   data_[format] = Bytes(bytes.begin(), bytes.end());
+  deferred_.erase(format);
   changed_while_open_ = true;
   return true;
 }
@@ -82,6 +149,7 @@ bool FakeClipboard::set_data(FormatId format, std::span<const std::uint8_t> byte
 void FakeClipboard::copy_from_other_app(const std::vector<Entry>& entries) {
   std::lock_guard lock(mu_);
   data_.clear();
+  deferred_.clear();
   for (const auto& e : entries) data_[id_locked(e.format)] = e.data;
   ++sequence_;
   ours_ = false;
@@ -90,6 +158,7 @@ void FakeClipboard::copy_from_other_app(const std::vector<Entry>& entries) {
 void FakeClipboard::owner_quits() {
   std::lock_guard lock(mu_);
   data_.clear();
+  deferred_.clear();
   ++sequence_;
   gone_at_ = sequence_;
   ours_ = false;
@@ -111,15 +180,14 @@ std::optional<FakeClipboard::Bytes> FakeClipboard::primary_contents(const Format
 
 std::optional<FakeClipboard::Bytes> FakeClipboard::contents(const FormatKey& format) {
   std::lock_guard lock(mu_);
-  auto it = data_.find(id_locked(format));
-  if (it == data_.end()) return std::nullopt;
-  return it->second;
+  return rendered_locked(id_locked(format));
 }
 
 std::set<FormatId> FakeClipboard::formats() {
   std::lock_guard lock(mu_);
   std::set<FormatId> out;
   for (const auto& [id, bytes] : data_) out.insert(id);
+  for (const auto& [id, render] : deferred_) out.insert(id);
   return out;
 }
 

@@ -30,12 +30,16 @@ class FakeClipboard final : public Clipboard {
   bool open() override;
   bool close() override;
   bool empty() override;
+  bool empty_if_unchanged(std::uint64_t sequence) override;
   std::uint64_t sequence_number() override;
   ClipboardChange latest_change() override;
   FormatId register_format(std::string_view name) override;
   bool is_format_available(FormatId format) override;
   std::optional<Bytes> get_data(FormatId format) override;
   bool set_data(FormatId format, std::span<const std::uint8_t> bytes) override;
+  bool set_data_deferred(FormatId format, Renderer render) override;
+  std::optional<std::uint64_t> handover_request() override;
+  void answer_handover(bool kept) override;
   bool offer_as_primary() override;
 
   // Another application replaces the contents (one change).
@@ -43,7 +47,16 @@ class FakeClipboard final : public Clipboard {
   // The application that made the last copy quits, and the contents go with
   // it, as on X11 (one change).
   void owner_quits();
-  // The current contents, read without opening.
+  // The owner of the contents now on the clipboard asks to have them kept
+  // as it quits; owner_quits() follows if it is refused.
+  void owner_asks_handover();
+  // The answers given so far, oldest first.
+  std::vector<bool> handover_answers();
+  // Formats set with a renderer whose bytes nobody asked for yet.
+  std::set<FormatId> unrendered();
+
+  // The current contents, read without opening. A deferred format is
+  // rendered for it.
   std::optional<Bytes> contents(const FormatKey& format);
   std::set<FormatId> formats();
   FormatId id_of(const FormatKey& format);
@@ -71,11 +84,19 @@ class FakeClipboard final : public Clipboard {
  private:
   FormatId id_locked(const FormatKey& format);
   bool held_by_caller_locked() const;
+  std::optional<Bytes> rendered_locked(FormatId format);
 
   std::mutex mu_;
   std::map<std::string, FormatId> registered_;
   FormatId next_registered_ = 0xC000;
   std::map<FormatId, Bytes> data_;
+  std::map<FormatId, Renderer> deferred_;
+  // What a write that does not land leaves in place.
+  std::map<FormatId, Bytes> before_write_;
+  std::map<FormatId, Renderer> deferred_before_write_;
+  std::optional<std::uint64_t> unless_changed_;  // set by empty_if_unchanged()
+  std::optional<std::uint64_t> handover_;
+  std::vector<bool> handover_answers_;
   bool ours_ = false;  // data_ is our last write
   std::map<FormatId, Bytes> primary_;
   std::uint64_t sequence_ = 1;

@@ -133,6 +133,21 @@ std::vector<TargetData> to_targets(const FormatSpec& format, std::span<const std
   return {};
 }
 
+std::optional<std::string> single_target(const FormatSpec& format) {
+  switch (format.kind) {
+    case FormatKind::dib:
+      return "image/bmp";
+    case FormatKind::png:
+      return "image/png";
+    case FormatKind::rtf:
+      return "text/rtf";
+    case FormatKind::named:
+      return format.name;
+    default:
+      return std::nullopt;
+  }
+}
+
 bool is_secret_hint(std::span<const std::uint8_t> data) {
   std::string text = sanitize_utf8(as_text(data));
   std::string_view s = trim_unicode_space(text);

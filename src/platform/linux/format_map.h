@@ -55,6 +55,9 @@ struct TargetData {
   std::shared_ptr<const OfferBuffer> bytes;
 };
 
+// The one target that carries the format, for formats offered as one.
+std::optional<std::string> single_target(const FormatSpec& format);
+
 // What to offer for data written in the Windows shape; empty when nothing
 // on X11 carries the format.
 std::vector<TargetData> to_targets(const FormatSpec& format, std::span<const std::uint8_t> data);

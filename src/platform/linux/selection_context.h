@@ -23,6 +23,8 @@ struct SelectionContext {
   Atom timestamp = None;
   Atom incr = None;
   Atom multiple = None;
+  Atom manager = None;  // CLIPBOARD_MANAGER
+  Atom save_targets = None;
   Atom atom_type = XA_ATOM;
   Atom integer = XA_INTEGER;
   // Largest property written in one piece; larger data goes by INCR.

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/linux/clipboard_manager.h"
 #include "platform/linux/selection_owner.h"
 #include "platform/linux/selection_reader.h"
 #include "platform/linux/x11_errors.h"
@@ -56,10 +57,15 @@ class SelectionEngine::Core {
     ctx_.timestamp = atoms_.intern("TIMESTAMP");
     ctx_.incr = atoms_.intern("INCR");
     ctx_.multiple = atoms_.intern("MULTIPLE");
+    ctx_.manager = atoms_.intern("CLIPBOARD_MANAGER");
+    ctx_.save_targets = atoms_.intern("SAVE_TARGETS");
     stamp_ = atoms_.intern("TESSARY_TIMESTAMP");
-    XFixesSelectSelectionInput(display_, root, ctx_.clipboard,
-                               XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
-                                   XFixesSelectionClientCloseNotifyMask);
+    for (Atom selection : {ctx_.clipboard, ctx_.manager}) {
+      XFixesSelectSelectionInput(display_, root, selection,
+                                 XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
+                                     XFixesSelectionClientCloseNotifyMask);
+    }
+    manager_.claim(server_time());
     XSync(display_, False);
     thread_ = std::thread([this] { run(); });
     return {};
@@ -86,15 +92,27 @@ class SelectionEngine::Core {
   AtomCache& atoms() { return atoms_; }
   const SelectionContext& ctx() const { return ctx_; }
 
-  Status take(Offer offer) {
-    Status s = owner_.take(std::move(offer), server_time());
-    owned_ = owner_.owned();
-    if (!s) return s;
-    // Our own change notification is in the queue once the sync returns;
-    // counting it before answering lets the caller read the new number.
-    XSync(display_, False);
-    pump();
-    return s;
+  Status take(Offer offer, std::optional<std::uint64_t> if_count) {
+    const Time time = server_time();
+    Status s = unchanged_since(if_count);
+    if (s) s = owner_.take(std::move(offer), time);
+    return settle(if_count, s);
+  }
+
+  Status give_up(std::optional<std::uint64_t> if_count) {
+    const Time time = server_time();
+    Status s = unchanged_since(if_count);
+    if (s) owner_.give_up(time);
+    return settle(if_count, s);
+  }
+
+  std::optional<std::uint64_t> handover() const {
+    std::lock_guard<std::mutex> lock(change_mutex_);
+    return handover_;
+  }
+  void answer_handover(bool kept) {
+    manager_.answer(kept);
+    note_state();
   }
 
   Status take_primary() {
@@ -107,6 +125,28 @@ class SelectionEngine::Core {
   void wake() {
     std::uint64_t one = 1;
     if (wake_fd_ >= 0) (void)!write(wake_fd_, &one, sizeof one);
+  }
+
+  // With `if_count`, grabs the server and fails unless every owner change
+  // the server made so far is counted and the count is still that. Until
+  // settle(), no other program can change the selection.
+  Status unchanged_since(std::optional<std::uint64_t> if_count) {
+    if (!if_count) return {};
+    XGrabServer(display_);
+    XSync(display_, False);
+    pump();
+    if (last_change().count != *if_count) return error("the clipboard changed meanwhile");
+    return {};
+  }
+
+  Status settle(std::optional<std::uint64_t> if_count, Status s) {
+    if (if_count) XUngrabServer(display_);
+    owned_ = owner_.owned();
+    // Our own change notification is in the queue once the sync returns;
+    // counting it before answering lets the caller read the new number.
+    XSync(display_, False);
+    pump();
+    return s;
   }
 
   // A server timestamp, from the notification of an empty append.
@@ -138,10 +178,11 @@ class SelectionEngine::Core {
       reader_.on_tick(now);
       owner_.on_tick(now);
       primary_.on_tick(now);
+      manager_.on_tick(now);
       note_state();
       if (XPending(display_)) continue;
       int timeout = -1;
-      for (auto d : {reader_.deadline(), owner_.deadline(), primary_.deadline()}) {
+      for (auto d : {reader_.deadline(), owner_.deadline(), primary_.deadline(), manager_.deadline()}) {
         if (!d) continue;
         auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(*d - SteadyClock::now()).count() + 1;
         int t = static_cast<int>(std::max<long long>(0, ms));
@@ -179,6 +220,8 @@ class SelectionEngine::Core {
   void note_state() {
     owned_ = owner_.owned();
     transfers_ = owner_.transfers() + primary_.transfers();
+    std::lock_guard<std::mutex> lock(change_mutex_);
+    handover_ = manager_.pending();
   }
 
   SelectionOwner& owner_of(Atom selection) { return selection == ctx_.primary ? primary_ : owner_; }
@@ -189,10 +232,16 @@ class SelectionEngine::Core {
         reader_.on_selection_notify(ev.xselection);
         return;
       case SelectionRequest:
-        owner_of(ev.xselectionrequest.selection).on_request(ev.xselectionrequest);
+        if (ev.xselectionrequest.selection == ctx_.manager) {
+          manager_.on_request(ev.xselectionrequest, XGetSelectionOwner(display_, ctx_.clipboard),
+                              last_change().count);
+        } else {
+          owner_of(ev.xselectionrequest.selection).on_request(ev.xselectionrequest);
+        }
         return;
       case SelectionClear:
-        owner_of(ev.xselectionclear.selection).on_clear(ev.xselectionclear);
+        if (ev.xselectionclear.selection == ctx_.manager) manager_.on_clear(ev.xselectionclear);
+        else owner_of(ev.xselectionclear.selection).on_clear(ev.xselectionclear);
         return;
       case PropertyNotify:
         reader_.on_property_notify(ev.xproperty);
@@ -208,6 +257,7 @@ class SelectionEngine::Core {
     }
     if (ev.type == fixes_event_base_ + XFixesSelectionNotify) {
       auto& fe = reinterpret_cast<XFixesSelectionNotifyEvent&>(ev);
+      if (fe.selection == ctx_.manager) manager_.on_owner_changed(fe.owner, fe.timestamp);
       if (fe.selection != ctx_.clipboard) return;
       {
         std::lock_guard<std::mutex> lock(change_mutex_);
@@ -227,6 +277,7 @@ class SelectionEngine::Core {
   SelectionOwner owner_{ctx_, &SelectionContext::clipboard};
   // The same offer on PRIMARY, for programs that paste from it.
   SelectionOwner primary_{ctx_, &SelectionContext::primary};
+  ClipboardManagerSelection manager_{ctx_};
   Atom stamp_ = None;
   int fixes_event_base_ = 0;
   int wake_fd_ = -1;
@@ -235,6 +286,7 @@ class SelectionEngine::Core {
   std::atomic<std::size_t> transfers_{0};
   mutable std::mutex change_mutex_;
   SelectionChange last_change_;
+  std::optional<std::uint64_t> handover_;
   std::mutex mutex_;
   std::deque<std::function<void()>> inbox_;
   std::thread thread_;
@@ -322,8 +374,9 @@ Result<std::vector<std::uint8_t>> SelectionEngine::convert(const std::string& ta
   core->post([core, promise, target] {
     if (const Offer* offer = core->owner().offer()) {
       auto it = offer->find(target);
-      if (it == offer->end()) promise->set_value(Error{"the clipboard does not offer " + target});
-      else promise->set_value(std::vector<std::uint8_t>(it->second.bytes->begin(), it->second.bytes->end()));
+      SharedBytes bytes = it == offer->end() ? nullptr : it->second.get();
+      if (!bytes) promise->set_value(Error{"the clipboard does not offer " + target});
+      else promise->set_value(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
       return;
     }
     core->reader().enqueue(core->atoms().intern(target), [promise](Conversion r) {
@@ -334,12 +387,12 @@ Result<std::vector<std::uint8_t>> SelectionEngine::convert(const std::string& ta
   return await(future);
 }
 
-Status SelectionEngine::own(Offer offer) {
+Status SelectionEngine::own(Offer offer, std::optional<std::uint64_t> if_count) {
   auto promise = std::make_shared<std::promise<Result<bool>>>();
   auto future = promise->get_future();
   Core* core = core_.get();
-  core->post([core, promise, offer = std::move(offer)]() mutable {
-    Status s = core->take(std::move(offer));
+  core->post([core, promise, if_count, offer = std::move(offer)]() mutable {
+    Status s = core->take(std::move(offer), if_count);
     if (!s) promise->set_value(Error{s.error()});
     else promise->set_value(true);
   });
@@ -360,6 +413,27 @@ Status SelectionEngine::own_primary() {
   Result<bool> r = await(future);
   if (!r) return Error{r.error()};
   return {};
+}
+
+Status SelectionEngine::disown(std::optional<std::uint64_t> if_count) {
+  auto promise = std::make_shared<std::promise<Result<bool>>>();
+  auto future = promise->get_future();
+  Core* core = core_.get();
+  core->post([core, promise, if_count] {
+    Status s = core->give_up(if_count);
+    if (!s) promise->set_value(Error{s.error()});
+    else promise->set_value(true);
+  });
+  Result<bool> r = await(future);
+  if (!r) return Error{r.error()};
+  return {};
+}
+
+std::optional<std::uint64_t> SelectionEngine::handover_request() const { return core_->handover(); }
+
+void SelectionEngine::answer_handover(bool kept) {
+  Core* core = core_.get();
+  core->post([core, kept] { core->answer_handover(kept); });
 }
 
 }  // namespace tessary::x11

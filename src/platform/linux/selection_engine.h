@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,12 @@ using SharedBytes = std::shared_ptr<const OfferBuffer>;
 struct OfferedData {
   std::string type;  // the property type announced; the target name when empty
   SharedBytes bytes;  // shared between targets that carry the same data
+  // Set instead of `bytes` for data made only when asked for; it gives null
+  // when it cannot be made. Runs on the engine thread.
+  std::function<SharedBytes()> render;
+
+  // The bytes, made now when they are rendered; null when they cannot be.
+  SharedBytes get() const { return bytes ? bytes : render ? render() : nullptr; }
 };
 
 // Target name -> data.
@@ -42,6 +49,9 @@ struct EngineTimeouts {
   // How long reading one target may take in all, however often the owner
   // answers: an owner that keeps sending never ends a transfer by itself.
   std::chrono::milliseconds transfer{10000};
+  // How long a program that quits waits for us to keep its clipboard before
+  // it is refused; it waits for the answer before it exits.
+  std::chrono::milliseconds handover{3000};
 };
 
 // The most one target read from another owner may bring. Far more than a
@@ -87,8 +97,18 @@ class SelectionEngine {
   // kAnnounceMargin, the size announced for it.
   Result<std::vector<std::uint8_t>> convert(const std::string& target);
   // Becomes the owner offering `offer`; returns once the change is counted,
-  // so change_count() read afterwards includes it.
-  Status own(Offer offer);
+  // so change_count() read afterwards includes it. With `if_count`, only
+  // while change_count() is still that: the check and the take are one step
+  // (under a server grab), so a newer owner is never overridden.
+  Status own(Offer offer, std::optional<std::uint64_t> if_count = std::nullopt);
+  // Gives the clipboard up (no owner) when we hold it, under the same
+  // condition as own().
+  Status disown(std::optional<std::uint64_t> if_count = std::nullopt);
+
+  // The change count of the contents that a quitting program asks to have
+  // kept (CLIPBOARD_MANAGER), while it waits for the answer.
+  std::optional<std::uint64_t> handover_request() const;
+  void answer_handover(bool kept);
   // Offers what we hold on CLIPBOARD on PRIMARY as well; fails when the
   // clipboard is not ours.
   Status own_primary();

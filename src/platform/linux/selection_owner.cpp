@@ -17,6 +17,14 @@ Status SelectionOwner::take(Offer offer, Time time) {
   return {};
 }
 
+void SelectionOwner::give_up(Time time) {
+  if (!current_) return;
+  if (XGetSelectionOwner(ctx_.display, selection()) == ctx_.window) {
+    XSetSelectionOwner(ctx_.display, selection(), None, time);
+  }
+  current_.reset();
+}
+
 void SelectionOwner::on_clear(const XSelectionClearEvent& ev) {
   if (ev.selection != selection() || ev.window != ctx_.window) return;
   lost_unless_still_ours();
@@ -78,8 +86,11 @@ bool SelectionOwner::answer(const XSelectionRequestEvent& ev, Atom property) {
   if (it == current_->offer.end()) return false;
   const OfferedData& data = it->second;
   Atom type = type_of(name, data);
-  if (data.bytes->size() > ctx_.chunk) return start_transfer(ev.requestor, property, type, data.bytes);
-  write_property8(ctx_.display, ev.requestor, property, type, data.bytes->data(), data.bytes->size());
+  // Rendered data lives as long as its answer: the next request makes it again.
+  SharedBytes bytes = data.get();
+  if (!bytes) return false;
+  if (bytes->size() > ctx_.chunk) return start_transfer(ev.requestor, property, type, std::move(bytes));
+  write_property8(ctx_.display, ev.requestor, property, type, bytes->data(), bytes->size());
   return !trap.failed();
 }
 

@@ -19,6 +19,8 @@ class SelectionOwner {
 
   // Takes the selection at `time` (a real server time).
   Status take(Offer offer, Time time);
+  // Leaves the selection without an owner, when it is ours.
+  void give_up(Time time);
   bool owned() const { return current_.has_value(); }
   const Offer* offer() const { return current_ ? &current_->offer : nullptr; }
 

@@ -19,14 +19,20 @@ bool X11Clipboard::open() {
   }
   snapshot_ = {};
   pending_.reset();
+  unless_changed_.reset();
   return true;
 }
 
 bool X11Clipboard::close() {
   if (!held_by_caller()) return false;
   bool ok = true;
-  if (pending_) ok = static_cast<bool>(engine_->own(std::move(*pending_)));
+  if (pending_) {
+    // Nothing set: the clipboard is given up rather than owned empty.
+    ok = pending_->empty() ? static_cast<bool>(engine_->disown(unless_changed_))
+                           : static_cast<bool>(engine_->own(std::move(*pending_), unless_changed_));
+  }
   pending_.reset();
+  unless_changed_.reset();
   snapshot_ = {};
   std::lock_guard lock(mu_);
   holder_.reset();
@@ -36,9 +42,24 @@ bool X11Clipboard::close() {
 bool X11Clipboard::empty() {
   if (!held_by_caller()) return false;
   pending_ = Offer{};
+  unless_changed_.reset();
   snapshot_ = {};
   return true;
 }
+
+bool X11Clipboard::empty_if_unchanged(std::uint64_t sequence) {
+  if (sequence == 0 || !empty()) return false;
+  unless_changed_ = sequence - 1;  // sequence_number() counts from 1
+  return true;
+}
+
+std::optional<std::uint64_t> X11Clipboard::handover_request() {
+  auto count = engine_->handover_request();
+  if (!count) return std::nullopt;
+  return *count + 1;
+}
+
+void X11Clipboard::answer_handover(bool kept) { engine_->answer_handover(kept); }
 
 bool X11Clipboard::offer_as_primary() { return static_cast<bool>(engine_->own_primary()); }
 
@@ -163,6 +184,22 @@ bool X11Clipboard::set_data(platform::FormatId format, std::span<const std::uint
   for (TargetData& t : targets) {
     (*pending_)[t.target] = OfferedData{std::move(t.type), std::move(t.bytes)};
   }
+  return true;
+}
+
+bool X11Clipboard::set_data_deferred(platform::FormatId format, Renderer render) {
+  if (!held_by_caller() || !pending_ || !render) return false;
+  auto spec = spec_of(format);
+  if (!spec) return false;
+  auto target = single_target(*spec);
+  if (!target) return false;
+  (*pending_)[*target] = OfferedData{"", nullptr, [spec = *spec, render = std::move(render)]() -> SharedBytes {
+    auto bytes = render();
+    if (!bytes) return nullptr;
+    std::vector<TargetData> targets = to_targets(spec, *bytes);
+    bytes.reset();  // a large image is not held twice longer than needed
+    return targets.size() == 1 ? std::move(targets.front().bytes) : nullptr;
+  }};
   return true;
 }
 

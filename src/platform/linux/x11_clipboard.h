@@ -29,12 +29,16 @@ class X11Clipboard final : public platform::Clipboard {
   bool open() override;
   bool close() override;
   bool empty() override;
+  bool empty_if_unchanged(std::uint64_t sequence) override;
   std::uint64_t sequence_number() override;
   platform::ClipboardChange latest_change() override;
   platform::FormatId register_format(std::string_view name) override;
   bool is_format_available(platform::FormatId format) override;
   std::optional<std::vector<std::uint8_t>> get_data(platform::FormatId format) override;
   bool set_data(platform::FormatId format, std::span<const std::uint8_t> bytes) override;
+  bool set_data_deferred(platform::FormatId format, Renderer render) override;
+  std::optional<std::uint64_t> handover_request() override;
+  void answer_handover(bool kept) override;
   bool offer_as_primary() override;
 
  private:
@@ -65,6 +69,8 @@ class X11Clipboard final : public platform::Clipboard {
   // Touched only by the holder, between open() and close().
   Snapshot snapshot_;
   std::optional<Offer> pending_;  // set by empty()
+  // The change count close() publishes pending_ under, when conditional.
+  std::optional<std::uint64_t> unless_changed_;
 };
 
 }  // namespace tessary::x11

@@ -1,6 +1,7 @@
 #include "clipboard_contract.h"
 
 #include "clipboard/clipboard_image.h"
+#include "clipboard/open_clipboard.h"
 #include "clipboard/read_clipboard.h"
 #include "clipboard/write_clipboard.h"
 #include "prerequisite.h"
@@ -114,11 +115,52 @@ TEST_P(ClipboardContract, OurLargeTextReachesOthers) {
   EXPECT_EQ(other().paste_text(), text);
 }
 
-TEST_P(ClipboardContract, OurFilesReachOthers) {
+TEST_P(ClipboardContract, OurFilesReachOthersAlsoAsTheirPaths) {
   const std::vector<std::string> paths = {"/tmp/one", "/tmp/two words/caf\u00e9"};
   ASSERT_TRUE(write_clipboard_files(clipboard(), sleeper(), paths));
   EXPECT_EQ(other().paste_files(), paths);
+  EXPECT_EQ(other().paste_text(), "/tmp/one\n/tmp/two words/caf\u00e9");
   EXPECT_EQ(read_clipboard(clipboard(), sleeper()).contents.file_paths, paths);
+}
+
+// A write made only while the clipboard is unchanged: a copy made after the
+// number was read stands, and one made before it does not stop the write.
+TEST_P(ClipboardContract, AConditionalWriteNeverReplacesANewerCopy) {
+  other().copy_text("older");
+  const std::uint64_t seen = clipboard().sequence_number();
+  other().copy_text("newer");
+  EXPECT_FALSE(write_clipboard(clipboard(), sleeper(), "put back", std::nullopt, std::nullopt, seen));
+  EXPECT_EQ(other().paste_text(), "newer");
+
+  const std::uint64_t now = clipboard().sequence_number();
+  ASSERT_TRUE(write_clipboard(clipboard(), sleeper(), "put back", std::nullopt, std::nullopt, now));
+  EXPECT_EQ(other().paste_text(), "put back");
+  EXPECT_NE(clipboard().sequence_number(), now);
+}
+
+// Data made only when asked for reaches others as if it had been set, and
+// a clipboard emptied with nothing set holds nothing.
+TEST_P(ClipboardContract, DeferredDataIsMadeWhenAskedAndAnEmptiedClipboardHoldsNothing) {
+  int renders = 0;
+  ASSERT_TRUE(open_clipboard(clipboard(), sleeper(), kTextOpenRetry));
+  ASSERT_TRUE(clipboard().empty());
+  const FormatId png = clipboard().register_format(kFormatNamePng);
+  ASSERT_TRUE(clipboard().set_data_deferred(png, [&renders]() -> std::optional<std::vector<std::uint8_t>> {
+    ++renders;
+    return kPng;
+  }));
+  clipboard().close();
+  EXPECT_EQ(renders, 0);
+  EXPECT_EQ(other().paste_png(), kPng);
+  EXPECT_GE(renders, 1);
+
+  const std::uint64_t before = clipboard().sequence_number();
+  ASSERT_TRUE(open_clipboard(clipboard(), sleeper(), kTextOpenRetry));
+  ASSERT_TRUE(clipboard().empty_if_unchanged(before));
+  EXPECT_TRUE(clipboard().close());
+  EXPECT_EQ(other().paste_png(), std::nullopt);
+  EXPECT_EQ(other().paste_text(), std::nullopt);
+  EXPECT_NE(clipboard().sequence_number(), before);
 }
 
 TEST_P(ClipboardContract, OurImageReachesOthersAsPng) {
