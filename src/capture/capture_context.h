@@ -25,10 +25,11 @@ struct CaptureContext {
   std::function<void(std::uint64_t id, std::string url)> start_link_preview;
   std::function<void(std::filesystem::path image, std::uint64_t id)> start_recognition;
   std::function<void(std::function<void()>)> start_icon_job;
-  // Puts a clip back on the clipboard as the program's own write, after the
-  // application that held it quit and took it along. Unset: the clipboard
-  // stays as that application left it.
-  std::function<void(const Clip&)> serve_clip;
+  // Puts a clip back on the clipboard as the program's own write when the
+  // application that held it quits, only while the clipboard is still at the
+  // given sequence number; true when it landed. Unset: the clipboard stays
+  // as that application left it.
+  std::function<bool(const Clip&, std::uint64_t since)> serve_clip;
 };
 
 }  // namespace tessary

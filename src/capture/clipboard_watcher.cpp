@@ -30,6 +30,7 @@ ClipboardWatcher::ClipboardWatcher(CaptureContext& context)
 void ClipboardWatcher::tick() {
   track_foreground();
   handle_change();
+  handle_handover();
 }
 
 void ClipboardWatcher::track_foreground() {
@@ -99,18 +100,32 @@ void ClipboardWatcher::handle_change() {
   }
 }
 
-void ClipboardWatcher::serve_again(std::uint64_t clip_id, std::uint64_t sequence) {
-  if (!context_.serve_clip) return;
+void ClipboardWatcher::handle_handover() {
+  platform::Clipboard& clipboard = *context_.platform.clipboard;
+  const std::optional<std::uint64_t> asked = clipboard.handover_request();
+  if (!asked) return;
+  // handle_change() has just read these contents if they were new: kept
+  // when they became the newest entry, refused otherwise (an excluded copy,
+  // a blank one, an image while images are not taken), and the application
+  // then leaves the clipboard empty as it goes.
+  const bool current = *asked == last_seen_ && clipboard.sequence_number() == *asked;
+  const bool kept = current && taken_ && taken_->sequence == *asked && serve_again(taken_->clip_id, *asked);
+  clipboard.answer_handover(kept);
+}
+
+bool ClipboardWatcher::serve_again(std::uint64_t clip_id, std::uint64_t sequence) {
+  if (!context_.serve_clip) return false;
   std::optional<Clip> clip;
   {
     // Deleted or no longer the newest: not what the user copied last.
     auto list = context_.state.store->history.lock();
-    if (list->empty() || list->front().id != clip_id) return;
+    if (list->empty() || list->front().id != clip_id) return false;
     clip = clone_clip(list->front());
   }
-  // Someone copied meanwhile: theirs stands.
-  if (context_.platform.clipboard->sequence_number() != sequence) return;
-  context_.serve_clip(*clip);
+  // Someone copied meanwhile: theirs stands. The write checks again as it
+  // lands; this only spares the work.
+  if (context_.platform.clipboard->sequence_number() != sequence) return false;
+  return context_.serve_clip(*clip, sequence);
 }
 
 namespace {

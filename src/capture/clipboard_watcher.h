@@ -2,7 +2,8 @@
 // Turns copies made in other applications into history entries. Polls the
 // clipboard's sequence number every 0.4 s; what is on the clipboard when the
 // watcher starts is never taken. When an application quits and its copy goes
-// with it (X11), the watcher puts that copy back, but only one it took.
+// with it (X11), or asks as it quits to have it kept, the watcher puts that
+// copy back, but only one it took and only while nobody copied since.
 
 #include <chrono>
 #include <cstdint>
@@ -29,8 +30,10 @@ class ClipboardWatcher {
  private:
   void track_foreground();
   void handle_change();
-  // Puts the entry back on the clipboard emptied at `sequence`.
-  void serve_again(std::uint64_t clip_id, std::uint64_t sequence);
+  // Answers an application that asks, as it quits, to have its copy kept.
+  void handle_handover();
+  // Puts the entry back on the clipboard while it is still at `sequence`.
+  bool serve_again(std::uint64_t clip_id, std::uint64_t sequence);
   void store_text(const std::string& text, const RichContent& rich,
                   const std::optional<struct SourceApp>& source, std::uint64_t limit);
   void store_files(const std::vector<std::string>& paths, const std::optional<struct SourceApp>& source,

@@ -77,4 +77,34 @@ bool put_clipboard_image(platform::Clipboard& clipboard, platform::Sleeper& slee
   return ok;
 }
 
+bool put_clipboard_png(platform::Clipboard& clipboard, platform::Sleeper& sleeper, const ImageCodec& codec,
+                       PngSource source, const UnlessChangedSince& when) {
+  platform::Clipboard::Renderer png = [source]() -> std::optional<std::vector<std::uint8_t>> {
+    auto bytes = source();
+    if (!bytes || !is_png(*bytes)) return std::nullopt;
+    return std::move(*bytes);
+  };
+  platform::Clipboard::Renderer dib = [source, codec]() -> std::optional<std::vector<std::uint8_t>> {
+    auto bytes = source();
+    if (!bytes || !is_png(*bytes)) return std::nullopt;
+    auto image = codec.decode(*bytes);
+    *bytes = std::vector<std::uint8_t>();
+    if (!image) return std::nullopt;
+    auto block = rgba_to_dibv5(*image);
+    if (!block) return std::nullopt;
+    return std::move(*block);
+  };
+
+  if (!open_clipboard(clipboard, sleeper, kImageOpenRetry)) return false;
+  if (!empty_for_write(clipboard, when)) {
+    clipboard.close();
+    return false;
+  }
+  bool ok = clipboard.set_data_deferred(platform::kFormatDibV5, std::move(dib));
+  const platform::FormatId png_format = clipboard.register_format(platform::kFormatNamePng);
+  ok = clipboard.set_data_deferred(png_format, std::move(png)) && ok;
+  const bool landed = clipboard.close();
+  return (landed || !when) && ok;
+}
+
 }  // namespace tessary

@@ -11,4 +11,8 @@ bool open_clipboard(platform::Clipboard& clipboard, platform::Sleeper& sleeper,
   return false;
 }
 
+bool empty_for_write(platform::Clipboard& clipboard, const UnlessChangedSince& when) {
+  return when ? clipboard.empty_if_unchanged(*when) : clipboard.empty();
+}
+
 }  // namespace tessary

@@ -2,6 +2,8 @@
 // Opening the clipboard against other holders, with pauses between attempts.
 
 #include <chrono>
+#include <cstdint>
+#include <optional>
 
 #include "platform/clipboard.h"
 #include "platform/sleeper.h"
@@ -22,5 +24,12 @@ inline constexpr OpenRetry kImageOpenRetry{6, std::chrono::milliseconds(5), fals
 
 bool open_clipboard(platform::Clipboard& clipboard, platform::Sleeper& sleeper,
                     const OpenRetry& retry);
+
+// When set, a write lands only while the clipboard is still at this
+// sequence number: whoever copied after it keeps the clipboard.
+using UnlessChangedSince = std::optional<std::uint64_t>;
+
+// Empties the opened clipboard for a write, under `when`.
+bool empty_for_write(platform::Clipboard& clipboard, const UnlessChangedSince& when);
 
 }  // namespace tessary

@@ -9,6 +9,17 @@
 
 namespace tessary {
 
+namespace {
+
+// A conditional write may not land: close() tells. Otherwise its failure
+// says nothing the caller acts on.
+bool close_write(platform::Clipboard& clipboard, const UnlessChangedSince& when) {
+  const bool landed = clipboard.close();
+  return landed || !when;
+}
+
+}  // namespace
+
 bool set_clipboard_bytes(platform::Clipboard& clipboard, platform::FormatId format,
                          std::span<const std::uint8_t> bytes) {
   return clipboard.set_data(format, bytes);
@@ -16,9 +27,9 @@ bool set_clipboard_bytes(platform::Clipboard& clipboard, platform::FormatId form
 
 bool write_clipboard(platform::Clipboard& clipboard, platform::Sleeper& sleeper,
                      std::string_view text, const std::optional<std::string>& rtf,
-                     const std::optional<std::string>& html) {
+                     const std::optional<std::string>& html, const UnlessChangedSince& when) {
   if (!open_clipboard(clipboard, sleeper, kTextOpenRetry)) return false;
-  if (!clipboard.empty()) {
+  if (!empty_for_write(clipboard, when)) {
     clipboard.close();
     return false;
   }
@@ -36,17 +47,30 @@ bool write_clipboard(platform::Clipboard& clipboard, platform::Sleeper& sleeper,
     const auto format = clipboard.register_format(platform::kFormatNameHtml);
     ok = set_clipboard_bytes(clipboard, format, cf_html_block(*html)) && ok;
   }
-  clipboard.close();
-  return ok;
+  return close_write(clipboard, when) && ok;
+}
+
+std::string file_paths_text(const std::vector<std::string>& paths) {
+  std::string text;
+  for (const std::string& path : paths) {
+    if (!text.empty()) text.push_back('\n');
+    text += path;
+  }
+  return text;
 }
 
 bool write_clipboard_files(platform::Clipboard& clipboard, platform::Sleeper& sleeper,
-                           const std::vector<std::string>& paths) {
+                           const std::vector<std::string>& paths, const UnlessChangedSince& when) {
   const auto block = drop_files_block(paths);
+  const auto text = utf16_block(file_paths_text(paths));
   if (!open_clipboard(clipboard, sleeper, kTextOpenRetry)) return false;
-  const bool ok = clipboard.empty() && set_clipboard_bytes(clipboard, platform::kFormatFileDrop, block);
-  clipboard.close();
-  return ok;
+  if (!empty_for_write(clipboard, when)) {
+    clipboard.close();
+    return false;
+  }
+  bool ok = set_clipboard_bytes(clipboard, platform::kFormatFileDrop, block);
+  ok = set_clipboard_bytes(clipboard, platform::kFormatUnicodeText, text) && ok;
+  return close_write(clipboard, when) && ok;
 }
 
 bool write_clipboard_image(platform::Clipboard& clipboard, platform::Sleeper& sleeper,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "clipboard/image_codec.h"
+#include "clipboard/open_clipboard.h"
 #include "imaging/rgba_image.h"
 #include "platform/clipboard.h"
 #include "platform/sleeper.h"
@@ -19,10 +20,15 @@ namespace tessary {
 // Unicode text always; "Rich Text Format" and "HTML Format" when given.
 bool write_clipboard(platform::Clipboard& clipboard, platform::Sleeper& sleeper,
                      std::string_view text, const std::optional<std::string>& rtf,
-                     const std::optional<std::string>& html);
+                     const std::optional<std::string>& html, const UnlessChangedSince& when = {});
 
+// The file drop list, and the paths as text, one a line, for programs that
+// paste text only (editors, terminals).
 bool write_clipboard_files(platform::Clipboard& clipboard, platform::Sleeper& sleeper,
-                           const std::vector<std::string>& paths);
+                           const std::vector<std::string>& paths, const UnlessChangedSince& when = {});
+
+// The text form of a file list on the clipboard.
+std::string file_paths_text(const std::vector<std::string>& paths);
 
 bool write_clipboard_image(platform::Clipboard& clipboard, platform::Sleeper& sleeper,
                            const ImageCodec& codec, const RgbaImage& image);

@@ -1,7 +1,7 @@
 #pragma once
 // The application-wide state. One lock per mutable field; `next_id` and
 // `pinned` are atomics. Lock order: history before db; own_write before db;
-// paste_target before last_foreground.
+// own_write before served_clip; paste_target before last_foreground.
 
 #include <atomic>
 #include <cstdint>
@@ -27,6 +27,13 @@ struct PanelPosition {
 // The clipboard sequence number read right after the program's own write.
 using OwnWriteMarker = std::optional<std::uint64_t>;
 
+// A clip the program serves on the clipboard because the application that
+// copied it quit, and the sequence number of that write.
+struct ServedClip {
+  std::uint64_t clip_id = 0;
+  std::uint64_t sequence = 0;
+};
+
 struct AppState {
   AppState(std::unique_ptr<HistoryStore> s, Settings initial, std::filesystem::path path,
            std::shared_ptr<HttpClient> client)
@@ -43,6 +50,7 @@ struct AppState {
   Guarded<std::optional<Focus>> paste_target;
   Guarded<std::optional<Focus>> last_foreground;
   Guarded<OwnWriteMarker> own_write;
+  Guarded<std::optional<ServedClip>> served_clip;
   Guarded<std::optional<PanelPosition>> panel_position;
   std::atomic<bool> pinned{false};
 };

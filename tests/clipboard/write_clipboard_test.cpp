@@ -105,12 +105,13 @@ TEST_F(WriteClipboard, AFailedEmptyWritesNothing) {
 TEST_F(WriteClipboard, Files) {
   const std::vector<std::string> paths = {"/home/u/r\u00e9sum\u00e9.pdf", "/tmp/\U0001F600"};
   ASSERT_TRUE(write_clipboard_files(cb_, backend_.sleeper, paths));
-  EXPECT_EQ(cb_.formats(), std::set<platform::FormatId>{platform::kFormatFileDrop});
+  EXPECT_EQ(cb_.formats(), (std::set<platform::FormatId>{platform::kFormatFileDrop, platform::kFormatUnicodeText}));
   EXPECT_EQ(cb_.contents(platform::kFormatFileDrop), drop_files_block(paths));
 
   cb_.fail_set(platform::kFormatFileDrop);
   EXPECT_FALSE(write_clipboard_files(cb_, backend_.sleeper, paths));
-  EXPECT_TRUE(cb_.formats().empty());  // emptied, then the set failed
+  // Emptied, then the list failed; its text form is still attempted.
+  EXPECT_EQ(cb_.formats(), std::set<platform::FormatId>{platform::kFormatUnicodeText});
 }
 
 }  // namespace

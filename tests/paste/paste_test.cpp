@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"plain", ClipKind::text, true, "\"plain\"", {"text"}, true},
         FormatCase{"copy", ClipKind::text, true, "\"copy\"", {"text", "Rich Text Format", "HTML Format"}, false},
         FormatCase{"not_rich", ClipKind::text, false, "null", {"text"}, true},
-        FormatCase{"files", ClipKind::file, false, "null", {"files"}, true},
+        FormatCase{"files", ClipKind::file, false, "null", {"files", "text"}, true},
         FormatCase{"image", ClipKind::image, false, "\"copy\"", {"dib", "PNG"}, false}),
     [](const auto& info) { return info.param.name; });
 

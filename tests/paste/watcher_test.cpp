@@ -1,10 +1,12 @@
 // The clipboard watcher next to the program's own writes: a paste is never
 // taken as a copy, while the text that copy_image_text writes is; and a copy
 // whose application quits is put back, with its formats, only when the
-// watcher took it.
+// watcher took it, never over a newer copy, and withdrawn with its clip.
 #include <gtest/gtest.h>
 
 #include "app/paste/clip_write.h"
+#include "base/read_file.h"
+#include "history/images/image_clips.h"
 #include "capture/clipboard_watcher.h"
 #include "clipboard/imaging_codec.h"
 #include "formats/cf_html.h"
@@ -21,8 +23,39 @@ using testing_support::PasteTest;
 using testing_support::resolved;
 using testing_support::two_pixel_png;
 
+struct Step {
+  enum Kind { copy, copy_secret, tick, remove_newest } kind;
+  std::string text;
+};
+
 class PasteWatcherTest : public PasteTest {
  protected:
+  void run(const std::vector<Step>& steps, ClipboardWatcher& watcher) {
+    for (const Step& step : steps) {
+      switch (step.kind) {
+        case Step::copy: copy_text(step.text); break;
+        case Step::copy_secret: copy_secret(step.text); break;
+        case Step::tick: watcher.tick(); break;
+        case Step::remove_newest:
+          ASSERT_FALSE(ids().empty());
+          ASSERT_TRUE(remove_clip(*state_->store, ids().front()));
+          break;
+      }
+    }
+  }
+  std::vector<std::string> clip_texts() {
+    std::vector<std::string> out;
+    for (const Clip& c : *state_->store->history.lock()) out.push_back(c.text);
+    return out;
+  }
+  std::uint64_t find_text_id(const std::string& text) {
+    for (const Clip& c : *state_->store->history.lock()) {
+      if (c.text == text) return c.id;
+    }
+    ADD_FAILURE() << "no clip holds " << text;
+    return 0;
+  }
+
   // Wired as the program wires it: a lost copy is served by the paste's writer.
   CaptureContext context() {
     return CaptureContext{*state_,
@@ -32,7 +65,9 @@ class PasteWatcherTest : public PasteTest {
                           [](std::uint64_t, std::string) {},
                           [](std::filesystem::path, std::uint64_t) {},
                           [](std::function<void()> job) { job(); },
-                          [this](const Clip& clip) { serve_clip_again(*state_, backend_.platform(), clip); }};
+                          [this](const Clip& clip, std::uint64_t since) {
+                            return serve_clip_again(*state_, backend_.platform(), clip, since);
+                          }};
   }
 
   void copy_text(const std::string& text) {
@@ -82,10 +117,6 @@ TEST_F(PasteWatcherTest, OwnPasteIsNotRecordedButACopyOfImageTextIs) {
 
 // What happens, once the watcher runs, before the application holding the
 // clipboard quits.
-struct Step {
-  enum Kind { copy, copy_secret, tick, remove_newest } kind;
-  std::string text;
-};
 
 struct KeepCase {
   std::string name;
@@ -103,17 +134,7 @@ TEST_P(KeepAfterOwnerQuits, ServesOnlyTheLastCopyItTook) {
   if (c.before_start) copy_text(*c.before_start);
   CaptureContext ctx = context();
   ClipboardWatcher watcher(ctx);
-  for (const Step& step : c.steps) {
-    switch (step.kind) {
-      case Step::copy: copy_text(step.text); break;
-      case Step::copy_secret: copy_secret(step.text); break;
-      case Step::tick: watcher.tick(); break;
-      case Step::remove_newest:
-        ASSERT_FALSE(ids().empty());
-        ASSERT_TRUE(remove_clip(*state_->store, ids().front()));
-        break;
-    }
-  }
+  run(c.steps, watcher);
   const auto before = order();
 
   backend_.clipboard.owner_quits();
@@ -231,9 +252,11 @@ INSTANTIATE_TEST_SUITE_P(
                      rtf_entry("{\\rtf1 \\b bold words}"),
                      {std::string(platform::kFormatNameHtml), cf_html_block("<b>bold words</b>")}},
                     {"text", "Rich Text Format", "HTML Format"}},
+        // Programs that paste text only get the paths, as the file manager offered them.
         FormatsCase{"files",
-                    {{platform::kFormatFileDrop, drop_files_block({"/home/me/a.txt", "/home/me/caf\u00e9 b.txt"})}},
-                    {"files"}},
+                    {{platform::kFormatFileDrop, drop_files_block({"/home/me/a.txt", "/home/me/caf\u00e9 b.txt"})},
+                     {platform::kFormatUnicodeText, utf16_block("/home/me/a.txt\n/home/me/caf\u00e9 b.txt")}},
+                    {"files", "text"}},
         FormatsCase{"image",
                     {{std::string(platform::kFormatNamePng), two_pixel_png()}},
                     {"dib", "PNG"}}),
@@ -258,6 +281,161 @@ TEST_F(PasteWatcherTest, ACopyAfterAServedOneIsTakenAndKeptInTurn) {
   EXPECT_EQ(clipboard_text(), "second");
   EXPECT_EQ(state_->own_write.snapshot(), backend_.clipboard.sequence_number());
 }
+
+// A kept image is served from its stored PNG: nothing is read or decoded
+// until a program asks, and then the PNG comes as stored.
+TEST_F(PasteWatcherTest, AKeptImageIsReadFromItsFileOnlyWhenAskedFor) {
+  CaptureContext ctx = context();
+  ClipboardWatcher watcher(ctx);
+  backend_.clipboard.copy_from_other_app({{std::string(platform::kFormatNamePng), two_pixel_png()}});
+  watcher.tick();
+  ASSERT_EQ(ids().size(), 1u);
+  backend_.clipboard.owner_quits();
+  watcher.tick();
+
+  const platform::FormatId png = backend_.clipboard.id_of(std::string(platform::kFormatNamePng));
+  EXPECT_EQ(backend_.clipboard.unrendered(), (std::set<platform::FormatId>{platform::kFormatDibV5, png}));
+  auto stored = read_file_bytes(full_image_path(state_->store->images_dir, ids().front()));
+  ASSERT_TRUE(stored.ok());
+  EXPECT_EQ(backend_.clipboard.contents(png), *stored);
+  auto dib = backend_.clipboard.contents(platform::kFormatDibV5);
+  ASSERT_TRUE(dib);
+  auto pixels = imaging_codec().decode_dib(*dib);
+  ASSERT_TRUE(pixels.ok());
+  EXPECT_EQ(pixels->rgba, (std::vector<std::uint8_t>{255, 0, 0, 255, 0, 0, 255, 128}));
+}
+
+// The application that owns the clipboard asks, as it quits, to have its copy
+// kept (the clipboard-manager handover of GTK and Qt programs).
+struct HandoverCase {
+  std::string name;
+  std::vector<Step> steps;  // the handover is asked for after these
+  std::vector<Step> after;  // between the asking and the watcher's next look
+  bool kept;
+};
+
+void PrintTo(const HandoverCase& c, std::ostream* os) { *os << c.name; }
+
+class Handover : public PasteWatcherTest, public ::testing::WithParamInterface<HandoverCase> {};
+
+TEST_P(Handover, KeepsOnlyTheCopyItTookAndAnswersAtOnce) {
+  const HandoverCase& c = GetParam();
+  CaptureContext ctx = context();
+  ClipboardWatcher watcher(ctx);
+  run(c.steps, watcher);
+  const std::optional<std::string> held = clipboard_text();
+  backend_.clipboard.owner_asks_handover();
+  run(c.after, watcher);
+  watcher.tick();
+  EXPECT_EQ(backend_.clipboard.handover_answers(), std::vector<bool>{c.kept});
+  EXPECT_FALSE(backend_.clipboard.handover_request());
+  if (c.kept) {
+    // Ours now: its going no longer matters, and the watcher takes nothing again.
+    EXPECT_EQ(state_->own_write.snapshot(), backend_.clipboard.sequence_number());
+    EXPECT_EQ(clipboard_text(), held);
+    const auto before = order();
+    watcher.tick();
+    EXPECT_EQ(order(), before);
+  } else {
+    // Refused: the application then leaves the clipboard empty, and nothing comes back.
+    backend_.clipboard.owner_quits();
+    watcher.tick();
+    EXPECT_TRUE(backend_.clipboard.formats().empty() || clipboard_text() != held);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Handover,
+    ::testing::Values(
+        HandoverCase{"taken", {{Step::copy, "from the editor"}, {Step::tick, ""}}, {}, true},
+        // Copied and quit within one interval: read while the application waits.
+        HandoverCase{"not_looked_at_yet", {{Step::copy, "older"}, {Step::tick, ""}, {Step::copy, "quick"}}, {}, true},
+        HandoverCase{"password_manager_hint",
+                     {{Step::copy, "older"}, {Step::tick, ""}, {Step::copy_secret, "hunter2"}},
+                     {},
+                     false},
+        HandoverCase{"blank", {{Step::copy, "older"}, {Step::tick, ""}, {Step::copy, "  "}}, {}, false},
+        HandoverCase{"entry_deleted",
+                     {{Step::copy, "older"}, {Step::tick, ""}, {Step::copy, "gone"}, {Step::tick, ""},
+                      {Step::remove_newest, ""}},
+                     {},
+                     false},
+        // Another copy after the asking: the asking application no longer holds the clipboard.
+        HandoverCase{"newer_copy", {{Step::copy, "asked"}, {Step::tick, ""}}, {{Step::copy, "newer"}}, false}),
+    [](const ::testing::TestParamInfo<HandoverCase>& info) { return info.param.name; });
+
+// A put-back lands only on the clipboard its owner left: a copy made after
+// that stands, even when it came after the watcher's last look.
+TEST_F(PasteWatcherTest, APutBackNeverReplacesANewerCopy) {
+  CaptureContext ctx = context();
+  ClipboardWatcher watcher(ctx);
+  copy_text("kept");
+  watcher.tick();
+  backend_.clipboard.owner_quits();
+  const std::uint64_t emptied = backend_.clipboard.sequence_number();
+  copy_text("newer");
+
+  const std::optional<Clip> clip = find_clip(*state_->store, ids().front());
+  ASSERT_TRUE(clip);
+  ::testing::internal::CaptureStderr();
+  EXPECT_FALSE(serve_clip_again(*state_, backend_.platform(), *clip, emptied));
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("another program copied"), std::string::npos) << log;
+  EXPECT_EQ(clipboard_text(), "newer");
+  EXPECT_FALSE(state_->served_clip.snapshot());
+  watcher.tick();
+  EXPECT_EQ(clip_texts(), (std::vector<std::string>{"newer", "kept"}));
+}
+
+// A clip put back after its application quit is withdrawn from the
+// clipboard with the clip; a copy made since, or another clip, stays.
+struct WithdrawCase {
+  std::string name;
+  std::string command;
+  bool delete_other;      // delete_clip names an older clip, not the served one
+  bool copy_after_serve;  // another application copies once it is served
+  bool withdrawn;
+};
+
+void PrintTo(const WithdrawCase& c, std::ostream* os) { *os << c.name; }
+
+class Withdraw : public PasteWatcherTest, public ::testing::WithParamInterface<WithdrawCase> {};
+
+TEST_P(Withdraw, TheServedClipLeavesTheClipboardWithTheHistory) {
+  const WithdrawCase& c = GetParam();
+  CaptureContext ctx = context();
+  ClipboardWatcher watcher(ctx);
+  copy_text("older");
+  watcher.tick();
+  copy_text("token-1234");
+  watcher.tick();
+  backend_.clipboard.owner_quits();
+  watcher.tick();
+  ASSERT_EQ(clipboard_text(), "token-1234");
+  if (c.copy_after_serve) {
+    copy_text("newer");
+    watcher.tick();
+  }
+  const std::uint64_t victim = c.delete_other ? ids().back() : find_text_id("token-1234");
+  const std::string args = c.command == "delete_clip" ? "{\"id\":" + std::to_string(victim) + "}" : "{}";
+  ASSERT_TRUE(call(c.command, args).ok);
+
+  if (c.withdrawn) {
+    EXPECT_TRUE(backend_.clipboard.formats().empty());
+    // Giving it up is the program's own change: not taken as a copy.
+    EXPECT_EQ(state_->own_write.snapshot(), backend_.clipboard.sequence_number());
+  } else {
+    EXPECT_EQ(clipboard_text(), c.copy_after_serve ? "newer" : "token-1234");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Withdraw,
+    ::testing::Values(WithdrawCase{"deleted", "delete_clip", false, false, true},
+                      WithdrawCase{"cleared", "clear_history", false, false, true},
+                      WithdrawCase{"another_clip_deleted", "delete_clip", true, false, false},
+                      WithdrawCase{"copied_over_then_cleared", "clear_history", false, true, false}),
+    [](const ::testing::TestParamInfo<WithdrawCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace tessary

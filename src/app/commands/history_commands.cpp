@@ -1,9 +1,12 @@
 #include "app/commands/history_commands.h"
 
+#include <set>
+
 #include "base/text.h"
 #include "clipboard/write_clipboard.h"
 #include "history/store.h"
 #include "app/commands/command_reply.h"
+#include "app/paste/clip_write.h"
 
 namespace tessary {
 
@@ -28,6 +31,9 @@ void delete_clip(App& app, const CommandArgs& args, ReplyChannel& reply) {
   auto id = args.clip_id("id");
   if (!id) return reply.reject(id.error());
   const Status removed = remove_clip(store, *id);
+  // A deleted clip is not left on the clipboard by us either.
+  const bool gone = !find_clip(store, *id);
+  withdraw_served_clip(app.state(), app.platform(), [&](std::uint64_t served) { return gone && served == *id; });
   // Also when nothing had that id: the page then holds the true list again.
   emit_history(store, app.emitter());
   if (!removed) return reply.reject(removed.error());
@@ -37,6 +43,9 @@ void delete_clip(App& app, const CommandArgs& args, ReplyChannel& reply) {
 void clear_history(App& app, const CommandArgs&, ReplyChannel& reply) {
   HistoryStore& store = *app.state().store;
   const Status cleared = clear_clips(store);
+  std::set<std::uint64_t> left;
+  for (const Clip& clip : *store.history.lock()) left.insert(clip.id);
+  withdraw_served_clip(app.state(), app.platform(), [&](std::uint64_t served) { return !left.count(served); });
   emit_history(store, app.emitter());
   if (!cleared) return reply.reject(cleared.error());
   reply_null(reply);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/read_file.h"
+#include "clipboard/clipboard_image.h"
 #include "clipboard/imaging_codec.h"
 #include "clipboard/write_clipboard.h"
 #include "history/images/image_clips.h"
@@ -21,23 +22,37 @@ bool write_image(const platform::Platform& platform, const std::vector<std::uint
   return write_clipboard_image(*platform.clipboard, *platform.sleeper, codec, *image);
 }
 
-}  // namespace
+// The PNG of an image clip, from memory while it waits for room on the disk.
+PngSource stored_png(HistoryStore& store, std::filesystem::path file) {
+  return [&store, file = std::move(file)]() -> Result<std::vector<std::uint8_t>> {
+    if (auto waiting = waiting_image(store, file)) return std::move(*waiting);
+    return read_file_bytes(file);
+  };
+}
 
-Result<bool> write_clip_as_own(AppState& state, const platform::Platform& platform, const Clip& clip,
-                               RichFormats rich) {
-  // Held from before the write until the marker is set: the watcher checks
-  // the marker under this lock.
-  auto own = state.own_write.lock();
+// The write itself; the caller holds the own-write lock.
+Result<bool> write_clip(AppState& state, const platform::Platform& platform, const Clip& clip, RichFormats rich,
+                        const UnlessChangedSince& when) {
   bool ok = false;
   switch (clip.kind) {
     case ClipKind::text: {
       RichContent content;
       if (clip.rich && rich == RichFormats::keep) content = load_rich_content(*state.store, clip.id);
-      ok = write_clipboard(*platform.clipboard, *platform.sleeper, clip.text, content.rtf, content.html);
+      ok = write_clipboard(*platform.clipboard, *platform.sleeper, clip.text, content.rtf, content.html, when);
       break;
     }
     case ClipKind::image: {
       const std::filesystem::path file = full_image_path(state.store->images_dir, clip.id);
+      if (when) {
+        // Put back: served as stored, made into a bitmap only when asked for.
+        std::error_code ec;
+        if (!waiting_image(*state.store, file) && !std::filesystem::is_regular_file(file, ec)) {
+          return error("cannot read " + file.string());
+        }
+        ok = put_clipboard_png(*platform.clipboard, *platform.sleeper, imaging_codec(),
+                               stored_png(*state.store, file), when);
+        break;
+      }
       // One waiting for room on the disk is pasted from memory.
       std::optional<std::vector<std::uint8_t>> waiting = waiting_image(*state.store, file);
       auto bytes = waiting ? Result<std::vector<std::uint8_t>>(std::move(*waiting)) : read_file_bytes(file);
@@ -46,20 +61,59 @@ Result<bool> write_clip_as_own(AppState& state, const platform::Platform& platfo
       break;
     }
     case ClipKind::file:
-      ok = write_clipboard_files(*platform.clipboard, *platform.sleeper, clip.file_paths);
+      ok = write_clipboard_files(*platform.clipboard, *platform.sleeper, clip.file_paths, when);
       break;
   }
-  *own = platform.clipboard->sequence_number();
   return ok;
 }
 
-void serve_clip_again(AppState& state, const platform::Platform& platform, const Clip& clip) {
-  const Result<bool> written = write_clip_as_own(state, platform, clip, RichFormats::keep);
+}  // namespace
+
+Result<bool> write_clip_as_own(AppState& state, const platform::Platform& platform, const Clip& clip,
+                               RichFormats rich) {
+  // Held from before the write until the marker is set: the watcher checks
+  // the marker under this lock.
+  auto own = state.own_write.lock();
+  Result<bool> written = write_clip(state, platform, clip, rich, std::nullopt);
+  if (written) *own = platform.clipboard->sequence_number();
+  return written;
+}
+
+bool serve_clip_again(AppState& state, const platform::Platform& platform, const Clip& clip, std::uint64_t since) {
+  auto own = state.own_write.lock();
+  const Result<bool> written = write_clip(state, platform, clip, RichFormats::keep, since);
+  const std::uint64_t sequence = platform.clipboard->sequence_number();
+  // Only a write that landed moved the clipboard on from `since`.
+  const bool landed = written && *written && sequence != since;
+  if (landed) {
+    *own = sequence;
+    *state.served_clip.lock() = ServedClip{clip.id, sequence};
+    return true;
+  }
   if (!written) {
     log_line("clipboard owner quit; clip " + std::to_string(clip.id) + " not put back: " + written.error());
-  } else if (!*written) {
+  } else if (sequence != since) {
+    log_line("clipboard owner quit; clip " + std::to_string(clip.id) + " not put back: another program copied");
+  } else {
     log_line("clipboard owner quit; clip " + std::to_string(clip.id) + " not put back: the clipboard refused it");
   }
+  return false;
+}
+
+void withdraw_served_clip(AppState& state, const platform::Platform& platform,
+                          const std::function<bool(std::uint64_t clip_id)>& removed) {
+  auto own = state.own_write.lock();
+  auto served = state.served_clip.lock();
+  if (!*served || !removed((*served)->clip_id)) return;
+  const std::uint64_t since = (*served)->sequence;
+  served->reset();
+  platform::Clipboard& clipboard = *platform.clipboard;
+  // Anything copied since stands; an emptied clipboard is given up.
+  if (clipboard.sequence_number() != since) return;
+  if (!open_clipboard(clipboard, *platform.sleeper, kTextOpenRetry)) return;
+  const bool emptied = clipboard.empty_if_unchanged(since);
+  const bool landed = clipboard.close() && emptied;
+  if (landed) *own = clipboard.sequence_number();
 }
 
 }  // namespace tessary

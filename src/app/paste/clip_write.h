@@ -3,7 +3,10 @@
 // number as the program's own write, both under the own-write lock, so that
 // the clipboard watcher never takes the write for a copy.
 
+#include <functional>
+
 #include "base/result.h"
+#include "clipboard/open_clipboard.h"
 #include "history/clip.h"
 #include "state/app_state.h"
 #include "platform/platform.h"
@@ -17,9 +20,16 @@ enum class RichFormats { keep, drop };
 Result<bool> write_clip_as_own(AppState& state, const platform::Platform& platform, const Clip& clip,
                                RichFormats rich);
 
-// Puts a clip back, with every format it was kept with, after the
-// application that held it on the clipboard quit. A failure is only logged:
-// the clipboard then stays empty, as that application left it.
-void serve_clip_again(AppState& state, const platform::Platform& platform, const Clip& clip);
+// Puts a clip back, with every format it was kept with, when the application
+// that held it on the clipboard quits, but only while the clipboard is still
+// at `since` (nobody copied meanwhile). An image is served from its stored
+// PNG, read when a program asks. True when the write landed; a failure is
+// only logged: the clipboard then stays as that application left it.
+bool serve_clip_again(AppState& state, const platform::Platform& platform, const Clip& clip, std::uint64_t since);
+
+// Gives the clipboard up when it still holds the clip that serve_clip_again()
+// put back and `removed` says that clip is gone from the history.
+void withdraw_served_clip(AppState& state, const platform::Platform& platform,
+                          const std::function<bool(std::uint64_t clip_id)>& removed);
 
 }  // namespace tessary

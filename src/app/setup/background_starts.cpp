@@ -29,7 +29,9 @@ CaptureContext& capture_context(App& app) {
       });
     };
     c->start_recognition = recognition_starter(*state.store, emitter);
-    c->serve_clip = [&state, platform = app.platform()](const Clip& clip) { serve_clip_again(state, platform, clip); };
+    c->serve_clip = [&state, platform = app.platform()](const Clip& clip, std::uint64_t since) {
+      return serve_clip_again(state, platform, clip, since);
+    };
     return c;
   }();
   return *context;
