@@ -1,7 +1,9 @@
 // A copy outlives the application that made it: when that application
-// quits, the program serves the clip it took, with the formats it kept, and
-// leaves PRIMARY alone. What it did not take (a password manager's copy)
-// stays gone.
+// quits, or hands its clipboard over as it quits (GTK), the program serves
+// the clip it took, with the formats it kept, and leaves PRIMARY alone; never
+// over a newer copy, and not once the clip is deleted. What it did not take
+// (a password manager's copy) stays gone, and so does a clipboard that its
+// application clears on purpose.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -176,6 +178,114 @@ TEST_P(KeePassXCQuits, ItsPasswordIsNotServed) {
 INSTANTIATE_TEST_SUITE_P(Ends, KeePassXCQuits, ::testing::Values(SIGTERM, SIGKILL),
                          [](const ::testing::TestParamInfo<int>& info) {
                            return std::string(info.param == SIGTERM ? "quit" : "killed");
+                         });
+
+// GTK applications (GIMP among them) ask a clipboard manager to keep their
+// clipboard as they quit, and clear it when nobody does: an image copied in
+// one still pastes once it is gone, as PNG and as a bitmap.
+TEST_F(Scenario, AGtkApplicationsImageIsKeptWhenItQuits) {
+  const std::filesystem::path png = session.home() / "e2e-gtk.png";
+  ASSERT_TRUE(testing::run_output({"convert", "-size", "64x48", "gradient:red-blue", png.string()}));
+  start();
+  copy("e2e before the gtk image");
+  auto app = session.other_app({"/usr/bin/python3", kClients + "/gtk_copy.py", "--image", png.string()});
+  ASSERT_TRUE(app);
+  ASSERT_TRUE(app->read_until("owned", 60s));
+  ASSERT_EQ(await_row("SELECT count(*) FROM clips WHERE kind = 'image' AND width = 64 AND height = 48", "1"), "1")
+      << "the image was not taken";
+
+  ASSERT_EQ(::kill(app->pid(), SIGTERM), 0);
+  ASSERT_TRUE(app->read_until("quit", 30s)) << "the application did not get past its clipboard's hand-over";
+  ASSERT_TRUE(app->wait(30s));
+  const auto served = paste("image/png");
+  ASSERT_TRUE(served) << "nothing was served once the application quit";
+  const auto size = testing::run_output({"identify", "-format", "%wx%h", "png:-"}, *served);
+  EXPECT_EQ(size, "64x48");
+  const auto bmp = paste("image/bmp");
+  ASSERT_TRUE(bmp);
+  EXPECT_EQ(bmp->substr(0, 2), "BM");
+  EXPECT_EQ(session.sql("SELECT count(*) FROM clips WHERE kind = 'image'"), "1");
+}
+
+// A GTK application that clears its clipboard while it runs leaves it empty:
+// only an owner that goes, or hands over, makes the program serve the clip.
+TEST_F(Scenario, AClipboardItsApplicationClearsStaysEmpty) {
+  start();
+  copy("e2e before the clearing");
+  auto app = session.other_app({"/usr/bin/python3", kClients + "/gtk_copy.py", "e2e cleared on purpose"});
+  ASSERT_TRUE(app);
+  ASSERT_EQ(await_row("SELECT count(*) FROM clips WHERE text = 'e2e cleared on purpose'", "1"), "1");
+  ASSERT_EQ(::kill(app->pid(), SIGUSR1), 0);
+  ASSERT_TRUE(app->read_until("cleared", 30s));
+  ASSERT_NO_FATAL_FAILURE(stays_empty());
+  // Quitting now hands nothing over: the application holds no clipboard.
+  ASSERT_EQ(::kill(app->pid(), SIGTERM), 0);
+  ASSERT_TRUE(app->wait(30s));
+  ASSERT_NO_FATAL_FAILURE(stays_empty());
+}
+
+// An image's owner quits and another application copies a moment later,
+// around the watcher's next look: the newer copy always stands.
+TEST_F(Scenario, AKeptImageNeverReplacesANewerCopy) {
+  const std::filesystem::path png = session.home() / "e2e-noise.png";
+  ASSERT_TRUE(testing::run_output({"convert", "-size", "1920x1080", "xc:", "+noise", "Random", png.string()}));
+  const auto bytes = testing::run_output({"cat", png.string()});
+  ASSERT_TRUE(bytes);
+  start();
+  copy("e2e before the images");
+  for (int round = 0; round < 6; ++round) {
+    const std::string rows = "SELECT count(*) FROM clips WHERE kind = 'image'";
+    auto image = session.other_app({"xclip", "-quiet", "-selection", "clipboard", "-t", "image/png", "-i"}, *bytes);
+    ASSERT_TRUE(image);
+    // The same picture every round: each is moved to the front again.
+    ASSERT_TRUE(eventually([&] { return session.sql("SELECT kind FROM clips ORDER BY copied_at DESC LIMIT 1") == "image"; },
+                           30s));
+    ASSERT_EQ(session.sql(rows), "1");
+    image->kill_now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(250 + 40 * round));
+    const std::string newer = "e2e newer " + std::to_string(round);
+    own_with_xclip("UTF8_STRING", newer);
+    // Several looks of the watcher later, the newer copy still stands.
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(paste("UTF8_STRING"), newer) << "round " << round;
+    ASSERT_EQ(await_row("SELECT count(*) FROM clips WHERE text = '" + newer + "'", "1"), "1");
+  }
+  EXPECT_TRUE(session.running());
+}
+
+// A clip served after its application quit goes from the clipboard with the
+// clip: deleted in the panel (Ctrl+Del), or with the whole history
+// (Ctrl+Shift+Del twice).
+class ServedClipDeleted : public Scenario, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ServedClipDeleted, TheClipboardIsGivenUp) {
+  const bool whole_history = GetParam();
+  start();
+  copy("e2e older clip");
+  copy("e2e-token-5521");
+  others.back().kill_now();
+  ASSERT_TRUE(eventually([] { return paste("UTF8_STRING") == "e2e-token-5521"; }, 30s)) << "the token was not served";
+
+  ASSERT_TRUE(show_panel());
+  if (whole_history) {
+    ASSERT_TRUE(press({"ctrl+shift+Delete"}));
+    ASSERT_TRUE(press({"ctrl+shift+Delete"}));
+    ASSERT_EQ(await_row("SELECT count(*) FROM clips", "0"), "0");
+  } else {
+    ASSERT_TRUE(press({"ctrl+Delete"}));
+    ASSERT_EQ(await_row("SELECT count(*) FROM clips WHERE text = 'e2e-token-5521'", "0"), "0");
+  }
+  EXPECT_TRUE(eventually([] { return !paste("TARGETS").has_value(); }, 10s))
+      << "the clipboard still holds " << paste("UTF8_STRING").value_or("?");
+  EXPECT_EQ(paste("UTF8_STRING"), std::nullopt);
+  // Giving it up was the program's own change: nothing new was taken.
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(session.sql("SELECT count(*) FROM clips"), whole_history ? "0" : "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(How, ServedClipDeleted, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "history_cleared" : "clip_deleted");
                          });
 
 }  // namespace
