@@ -24,7 +24,7 @@ class LogWriter {
  private:
   const int stderr_fd_;
   std::atomic<const std::string*> path_{nullptr};
-  // Set once a link in the file's place has been reported.
+  // Whether the link now in the file's place has been reported.
   std::atomic<bool> link_refused_{false};
 };
 
