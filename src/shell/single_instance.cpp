@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -28,6 +29,14 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kMaxMessage = 1 << 20;
 constexpr auto kForwardDeadline = std::chrono::seconds(5);
+// A launch sends its few bytes at once. The deadline covers the whole
+// message, so a client trickling bytes cannot stretch it.
+constexpr auto kConnectionDeadline = std::chrono::seconds(2);
+// Connections read at once; more wait in the listen queue. Bounds the
+// descriptors a client opening connections in a loop can take.
+constexpr std::size_t kMaxConnections = 32;
+
+using Clock = std::chrono::steady_clock;
 
 std::string sys_error(const std::string& what) { return what + ": " + std::strerror(errno); }
 
@@ -50,54 +59,98 @@ std::optional<uid_t> peer_uid(int fd) {
   return cred.uid;
 }
 
-bool write_all(int fd, const std::string& data) {
+// Milliseconds left until `deadline` for poll, rounded up.
+int millis_until(Clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 60'000));
+}
+
+// False when the deadline passes first.
+bool wait_until(int fd, short events, Clock::time_point deadline) {
+  while (true) {
+    pollfd p{fd, events, 0};
+    const int n = ::poll(&p, 1, millis_until(deadline));
+    if (n > 0) return true;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 || Clock::now() >= deadline) return false;
+  }
+}
+
+// On a non-blocking socket.
+bool write_all(int fd, const std::string& data, Clock::time_point deadline) {
   std::size_t done = 0;
   while (done < data.size()) {
-    ssize_t n = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+    const ssize_t n = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<std::size_t>(n);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_until(fd, POLLOUT, deadline)) continue;
+    return false;
   }
   return true;
 }
 
-// Reads until the peer shuts its side down; false past the size limit.
-bool read_all(int fd, std::string& out) {
+enum class Read { kMore, kEnd, kFailed };
+
+// Takes what has arrived without waiting; kEnd once the peer has shut its
+// side down, kFailed on an error or past the size limit.
+Read read_available(int fd, std::string& out) {
   char buf[4096];
   while (true) {
-    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
+    const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n == 0) return Read::kEnd;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno == EAGAIN || errno == EWOULDBLOCK ? Read::kMore : Read::kFailed;
+    }
     out.append(buf, static_cast<std::size_t>(n));
-    if (out.size() > kMaxMessage) return false;
+    if (out.size() > kMaxMessage) return Read::kFailed;
   }
 }
 
-void set_timeouts(int fd) {
-  timeval tv{2, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+bool read_all(int fd, std::string& out, Clock::time_point deadline) {
+  while (true) {
+    switch (read_available(fd, out)) {
+      case Read::kEnd: return true;
+      case Read::kFailed: return false;
+      case Read::kMore:
+        if (!wait_until(fd, POLLIN, deadline)) return false;
+    }
+  }
+}
+
+std::optional<Launch> parse_launch(const std::string& message) {
+  auto msg = nlohmann::json::parse(message, nullptr, false);
+  if (!msg.is_object() || !msg.value("args", nlohmann::json()).is_array() || !msg.value("cwd", nlohmann::json()).is_string())
+    return std::nullopt;
+  Launch launch;
+  for (const auto& a : msg["args"])
+    if (a.is_string()) launch.args.push_back(a.get<std::string>());
+  launch.working_dir = msg["cwd"].get<std::string>();
+  return launch;
 }
 
 enum class Forward { kDelivered, kNoAnswer, kForeign };
 
-// Hands the launch to the primary, once it is known to be this user's.
-Forward forward(const sockaddr_un& addr, const Launch& launch) {
-  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+// Hands the launch to the primary, once it is known to be this user's. The
+// whole exchange ends by `deadline`, however the other end paces it.
+Forward forward(const sockaddr_un& addr, const Launch& launch, Clock::time_point deadline) {
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return Forward::kNoAnswer;
-  set_timeouts(fd);
   Forward result = Forward::kNoAnswer;
+  // A full listen queue refuses at once (EAGAIN) rather than waiting.
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0) {
     if (auto uid = peer_uid(fd); !uid || *uid != ::getuid()) {
       ::close(fd);
       return Forward::kForeign;
     }
     nlohmann::json msg = {{"args", launch.args}, {"cwd", launch.working_dir}};
-    bool ok = write_all(fd, msg.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    bool ok = write_all(fd, msg.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), deadline);
     ::shutdown(fd, SHUT_WR);
     std::string ack;
-    if (ok && read_all(fd, ack) && ack == "ok") result = Forward::kDelivered;
+    if (ok && read_all(fd, ack, deadline) && ack == "ok") result = Forward::kDelivered;
   }
   ::close(fd);
   return result;
@@ -165,7 +218,7 @@ Result<SingleInstance::Role> SingleInstance::acquire(const fs::path& folder, con
   };
   auto addr = address(folder_fd, socket_name);
   if (!addr.ok()) return fail(addr.error());
-  auto deadline = std::chrono::steady_clock::now() + kForwardDeadline;
+  const auto deadline = Clock::now() + kForwardDeadline;
   while (true) {
     int lock_fd = open_lock(folder_fd, lock_name);
     if (lock_fd < 0) return fail(sys_error("cannot open " + lock_path.string()));
@@ -195,14 +248,14 @@ Result<SingleInstance::Role> SingleInstance::acquire(const fs::path& folder, con
       return Role::kPrimary;
     }
     ::close(lock_fd);
-    switch (forward(*addr, launch)) {
+    switch (forward(*addr, launch, deadline)) {
       case Forward::kDelivered: ::close(folder_fd); return Role::kForwarded;
       case Forward::kForeign: return fail("the instance socket " + socket_path.string() + " belongs to another user");
       case Forward::kNoAnswer: break;
     }
     // The primary holds the lock but is not listening yet (or just died):
     // try again until the deadline.
-    if (std::chrono::steady_clock::now() > deadline)
+    if (Clock::now() >= deadline)
       return fail("the running instance does not answer on " + socket_path.string());
     ::usleep(20 * 1000);
   }
@@ -235,34 +288,63 @@ SingleInstance::~SingleInstance() {
     if (fd >= 0) ::close(fd);
 }
 
+// Launches as they come. Every connection is read beside the others and
+// dropped at its deadline, so a client that is slow or silent on purpose
+// holds up neither the next launch nor this thread.
 void SingleInstance::serve() {
-  while (true) {
-    pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {wake_fds_[0], POLLIN, 0}};
-    int n = ::poll(fds, wake_fds_[0] >= 0 ? 2 : 1, -1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 || (fds[1].revents & POLLIN)) return;
-    if (!(fds[0].revents & POLLIN)) continue;
-    int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    set_timeouts(fd);
-    // Only this user's launches: another account's is closed unread.
+  struct Connection {
+    int fd;
+    Clock::time_point deadline;
     std::string message;
-    auto uid = peer_uid(fd);
-    if (uid && *uid == ::getuid() && read_all(fd, message)) {
-      auto msg = nlohmann::json::parse(message, nullptr, false);
-      if (msg.is_object() && msg.value("args", nlohmann::json()).is_array() && msg.value("cwd", nlohmann::json()).is_string()) {
-        Launch launch;
-        for (const auto& a : msg["args"])
-          if (a.is_string()) launch.args.push_back(a.get<std::string>());
-        launch.working_dir = msg["cwd"].get<std::string>();
-        write_all(fd, "ok");
-        ::close(fd);
-        if (callback_) callback_(std::move(launch));
+  };
+  std::vector<Connection> open;
+  while (true) {
+    std::vector<pollfd> fds;
+    fds.push_back({wake_fds_[0], POLLIN, 0});
+    fds.push_back({open.size() < kMaxConnections ? listen_fd_ : -1, POLLIN, 0});
+    int timeout = -1;
+    for (const Connection& c : open) {
+      fds.push_back({c.fd, POLLIN, 0});
+      const int left = millis_until(c.deadline);
+      if (timeout < 0 || left < timeout) timeout = left;
+    }
+    const int n = ::poll(fds.data(), fds.size(), timeout);
+    if (n < 0 && errno != EINTR) break;
+    if (fds[0].revents & POLLIN) break;
+    const auto now = Clock::now();
+    std::vector<Connection> still_open;
+    std::vector<Launch> launches;
+    for (std::size_t i = 0; i < open.size(); ++i) {
+      Connection& c = open[i];
+      const Read read = fds[i + 2].revents ? read_available(c.fd, c.message) : Read::kMore;
+      if (read == Read::kMore && now < c.deadline) {
+        still_open.push_back(std::move(c));
         continue;
       }
+      if (read == Read::kEnd) {
+        if (auto launch = parse_launch(c.message)) {
+          // Two bytes into an empty socket buffer: never waits.
+          (void)write_all(c.fd, "ok", now);
+          launches.push_back(std::move(*launch));
+        }
+      }
+      ::close(c.fd);
     }
-    ::close(fd);
+    open = std::move(still_open);
+    if (callback_)
+      for (Launch& launch : launches) callback_(std::move(launch));
+    if (fds[1].revents & POLLIN) {
+      const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+      if (fd < 0) continue;
+      // Only this user's launches: another account's is closed unread.
+      if (auto uid = peer_uid(fd); !uid || *uid != ::getuid()) {
+        ::close(fd);
+        continue;
+      }
+      open.push_back({fd, Clock::now() + kConnectionDeadline, {}});
+    }
   }
+  for (const Connection& c : open) ::close(c.fd);
 }
 
 }  // namespace tessary::shell

@@ -42,9 +42,17 @@ void LogWriter::line(std::string_view message) {
   const std::string* path = path_.load(std::memory_order_acquire);
   if (path == nullptr) return;
   // Opened per line: a deleted file is simply created again by the next line,
-  // private to its user like everything in the data folder.
-  const int fd = ::open(path->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return;
+  // private to its user like everything in the data folder. Never through a
+  // link: the lines still reach standard error, and the file again once the
+  // link is gone.
+  const int fd = ::open(path->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    if (errno == ELOOP && !link_refused_.exchange(true))
+      to_stderr("the log file " + *path + " is a symbolic link, which is not written through; the log goes to "
+                "standard error only until a file is in its place");
+    return;
+  }
+  link_refused_.store(false);
   std::string text = std::to_string(now_seconds());
   text.push_back(' ');
   text.append(message);

@@ -24,6 +24,8 @@ class LogWriter {
  private:
   const int stderr_fd_;
   std::atomic<const std::string*> path_{nullptr};
+  // Whether the link now in the file's place has been reported.
+  std::atomic<bool> link_refused_{false};
 };
 
 }  // namespace tessary

@@ -166,9 +166,12 @@ std::string os_error_text(int err) {
 }
 
 Status write_all_durably(const std::filesystem::path& path, std::string_view data) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // Made afresh: whatever an older write left in its place, a link
+  // included, is replaced and never written through.
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return error(os_error_text(errno));
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return error(os_error_text(errno));
-  // Private whatever the umask, and also when an older, wider file is reused.
+  // Readable and writable by the user whatever the umask.
   (void)::fchmod(fd, 0600);
   while (!data.empty()) {
     const ssize_t n = ::write(fd, data.data(), data.size());

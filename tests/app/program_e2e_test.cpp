@@ -1,12 +1,16 @@
 // The real program on a virtual desktop (scripts/desktop.sh), with a
 // throw-away home and XDG folders.
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -291,6 +295,75 @@ TEST_F(ProgramTest, SecondLaunchExitsWithZeroAndTogglesThePanel) {
   // Still one instance: one start line.
   const std::string log = read_file(app_dir() / "tessary.log");
   EXPECT_EQ(log.find("started pid="), log.rfind("started pid="));
+}
+
+// Another program of the user's that connects to the instance socket and
+// sends a byte now and then, and one that sends nothing: a second launch
+// still reaches the running program at once, and both are dropped.
+TEST_F(ProgramTest, SlowAndSilentClientsOnTheInstanceSocketHoldUpNoSecondLaunch) {
+  start();
+  const std::string panel = panel_window();
+  fs::path socket_path;
+  for (const auto& entry : fs::directory_iterator(root_ / "run"))
+    if (entry.path().extension() == ".sock") socket_path = entry.path();
+  ASSERT_FALSE(socket_path.empty()) << "no instance socket in the runtime folder";
+  auto connect_to = [&] {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socket_path.c_str());
+    return fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 ? fd : -1;
+  };
+  const int silent = connect_to();
+  const int slow = connect_to();
+  ASSERT_GE(silent, 0);
+  ASSERT_GE(slow, 0);
+  std::atomic<bool> stop{false}, dropped{false};
+  std::thread trickle([&] {
+    while (!stop && !dropped) {
+      dropped = ::send(slow, "{", 1, MSG_NOSIGNAL) != 1;
+      std::this_thread::sleep_for(100ms);
+    }
+  });
+
+  EXPECT_EQ(wait_exit(spawn_program()), 0) << read_file(root_ / "stderr-2");
+  EXPECT_TRUE(eventually([&] { return viewable(panel); }));
+  pollfd p{silent, POLLIN, 0};
+  EXPECT_EQ(::poll(&p, 1, 30'000), 1) << "the silent client is never dropped";
+  EXPECT_TRUE(eventually([&] { return dropped.load(); }, 30s)) << "the trickling client is never dropped";
+  stop = true;
+  trickle.join();
+  ::close(silent);
+  ::close(slow);
+}
+
+// Links planted in the data folder in place of the log and the settings,
+// leading to files of the user's that others may read: the program starts,
+// says why it keeps no log file, and changes neither file.
+TEST_F(ProgramTest, LinksInTheDataFolderAreNotFollowed) {
+  const fs::path elsewhere = root_ / "home" / "elsewhere";
+  fs::create_directories(elsewhere);
+  fs::create_directories(app_dir());
+  const std::vector<std::pair<std::string, std::string>> planted = {
+      {"tessary.log", "the user's own notes\n"},
+      {"settings.json", R"({"historyLimit":30})"},
+  };
+  for (const auto& [name, content] : planted) {
+    std::ofstream(elsewhere / name) << content;
+    fs::permissions(elsewhere / name, fs::perms(0644), fs::perm_options::replace);
+    fs::create_symlink(elsewhere / name, app_dir() / name);
+  }
+  pid_ = spawn_program();
+  ASSERT_TRUE(eventually([&] { return read_file(root_ / "stderr-1").find("started pid=") != std::string::npos; }))
+      << read_file(root_ / "stderr-1");
+  EXPECT_NE(read_file(root_ / "stderr-1").find("the log file " + (app_dir() / "tessary.log").string() +
+                                                 " is a symbolic link"),
+            std::string::npos)
+      << read_file(root_ / "stderr-1");
+  for (const auto& [name, content] : planted) {
+    EXPECT_EQ(read_file(elsewhere / name), content) << name;
+    EXPECT_EQ(fs::status(elsewhere / name).permissions(), fs::perms(0644)) << name;
+  }
 }
 
 // What another local account ran to take this user's launches: it holds

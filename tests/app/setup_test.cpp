@@ -176,6 +176,30 @@ TEST_F(SetupTest, StartRemovesWhatKilledImageWritesLeft) {
   for (const auto& name : kept) EXPECT_EQ(read_file(app_dir() / name), "whole") << name;
 }
 
+// Links planted in the data folder in place of its files, each leading to a
+// file of the user's elsewhere that others may read: the start goes on, and
+// no target's mode or contents change.
+TEST_F(SetupTest, LinksInTheDataFolderAreNeverNarrowedOrWrittenThrough) {
+  const fs::path elsewhere = dir_ / "elsewhere";
+  const std::vector<std::pair<std::string, std::string>> planted = {
+      {"settings.json", R"({"historyLimit":30})"},
+      {"tessary.log", "the user's own log\n"},
+      {"history.sqlite", std::string(4096, 'n')},
+  };
+  fs::create_directories(app_dir());
+  for (const auto& [name, content] : planted) {
+    write_file(elsewhere / name, content);
+    fs::permissions(elsewhere / name, fs::perms(0644), fs::perm_options::replace);
+    fs::create_symlink(elsewhere / name, app_dir() / name);
+  }
+  const Status s = run_setup();
+  ASSERT_TRUE(s.ok()) << s.error();
+  for (const auto& [name, content] : planted) {
+    EXPECT_EQ(fs::status(elsewhere / name).permissions(), fs::perms(0644)) << name;
+    EXPECT_EQ(read_file(elsewhere / name), content) << name;
+  }
+}
+
 TEST_F(SetupTest, ScreenSharingSettingAppliesFromTheStart) {
   write_settings(R"({"showInScreenSharing":true})");
   ASSERT_TRUE(run_setup());

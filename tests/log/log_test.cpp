@@ -150,6 +150,35 @@ TEST_F(LogTest, AReadOnlyFileIsLeftAlone) {
   EXPECT_EQ(err.text(), "tessary: not written\n");
 }
 
+// A link in the log file's place is never written through: the lines go to
+// standard error, which says why once, and to the file again once a file can
+// be made there.
+TEST_F(LogTest, ALinkInTheFilesPlaceIsNotWrittenThrough) {
+  const fs::path target = dir_ / "users-own";
+  std::ofstream(target) << "the user's own\n";
+  fs::permissions(target, fs::perms(0644), fs::perm_options::replace);
+  const fs::path p = dir_ / "tessary.log";
+  fs::create_symlink(target, p);
+  CapturedFd err(dir_ / "stderr");
+  LogWriter log(err.fd());
+  log.set_path(p);
+  log.line("one");
+  log.line("two");
+  EXPECT_EQ(slurp(target), "the user's own\n");
+  EXPECT_EQ(fs::status(target).permissions(), fs::perms(0644));
+  const std::string said = err.text();
+  const std::string note = "tessary: the log file " + p.string() + " is a symbolic link";
+  EXPECT_NE(said.find("tessary: one\n"), std::string::npos) << said;
+  EXPECT_NE(said.find("tessary: two\n"), std::string::npos) << said;
+  ASSERT_NE(said.find(note), std::string::npos) << said;
+  EXPECT_EQ(said.find(note), said.rfind(note)) << "said more than once: " << said;
+
+  fs::remove(p);
+  log.line("three");
+  EXPECT_FALSE(fs::is_symlink(p));
+  EXPECT_EQ(slurp(p), "1704067200 three\n");
+}
+
 TEST_F(LogTest, LinesFromManyThreadsNeverMix) {
   CapturedFd err(dir_ / "stderr");
   LogWriter log(err.fd());

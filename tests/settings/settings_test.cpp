@@ -273,5 +273,25 @@ TEST_F(SettingsFile, WrittenFilesAreTheUsersAloneWhateverTheUmask) {
   }
 }
 
+// A link where the settings are written, or in the settings file's own
+// place, is replaced by the saved file; what it led to is left as it was.
+TEST_F(SettingsFile, SavingNeverWritesThroughALink) {
+  for (const char* planted : {"settings.json.tmp", "settings.json"}) {
+    SCOPED_TRACE(planted);
+    const fs::path target = write(std::string("own-") + planted, "the user's own");
+    fs::permissions(target, fs::perms(0644), fs::perm_options::replace);
+    fs::remove(dir_ / planted);
+    fs::create_symlink(target, dir_ / planted);
+    Settings s;
+    s.history_limit = 77;
+    const Status written = write_settings_file(s, dir_ / "settings.json");
+    ASSERT_TRUE(written.ok()) << written.error();
+    EXPECT_EQ(slurp(target), "the user's own");
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms(0644));
+    EXPECT_FALSE(fs::is_symlink(dir_ / "settings.json"));
+    EXPECT_EQ(read_settings(dir_ / "settings.json").history_limit, 77u);
+  }
+}
+
 }  // namespace
 }  // namespace tessary

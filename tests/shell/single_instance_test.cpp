@@ -19,6 +19,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 #include "other_user.h"
 #include "prerequisite.h"
@@ -129,6 +130,114 @@ TEST(SingleInstance, AHolderThatNeverAnswersIsAnErrorNotAHang) {
   ASSERT_FALSE(r.ok());
   EXPECT_NE(r.error().find((dir.path() / "app.sock").string()), std::string::npos) << r.error();
   close(fd);
+}
+
+int connect_to(const std::filesystem::path& path) {
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+  if (fd >= 0) close(fd);
+  return -1;
+}
+
+// Sends a byte every 100 ms, far inside any idle timeout, until the other
+// end closes the connection or `limit` bytes have gone; then notes whether
+// anything came back.
+struct Trickler {
+  bool closed_by_peer = false;
+  bool answered = false;
+  std::thread thread;
+
+  Trickler(int fd, int limit) {
+    thread = std::thread([this, fd, limit] {
+      for (int i = 0; i < limit && !closed_by_peer; ++i) {
+        const char c = '{';
+        closed_by_peer = send(fd, &c, 1, MSG_NOSIGNAL) != 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      char buf[8];
+      answered = recv(fd, buf, sizeof buf, MSG_DONTWAIT) > 0;
+      close(fd);
+    });
+  }
+  ~Trickler() {
+    if (thread.joinable()) thread.join();
+  }
+};
+
+// Same-user clients that trickle their bytes or send nothing at all: a real
+// launch made meanwhile is taken while they are still connected, and they
+// are dropped unanswered.
+TEST(SingleInstance, SlowAndSilentClientsHoldUpNoLaunch) {
+  TempDir dir;
+  Inbox inbox;
+  std::unique_ptr<SingleInstance> primary;
+  auto role = SingleInstance::acquire(dir.path(), "app", {}, inbox.callback(), primary);
+  ASSERT_TRUE(role.ok()) << role.error();
+  ASSERT_EQ(*role, SingleInstance::Role::kPrimary);
+
+  const int silent = connect_to(dir.path() / "app.sock");
+  ASSERT_GE(silent, 0);
+  const int slow = connect_to(dir.path() / "app.sock");
+  ASSERT_GE(slow, 0);
+  Trickler trickler(slow, 300);
+
+  std::unique_ptr<SingleInstance> second;
+  auto r = SingleInstance::acquire(dir.path(), "app", {{"--real"}, "/"}, [](Launch) {}, second);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(*r, SingleInstance::Role::kForwarded);
+  ASSERT_TRUE(inbox.wait_for(1));
+  pollfd p{silent, POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 0), 0) << "the launch waited until the silent client was dropped";
+
+  // Dropped in the end, without an answer.
+  ASSERT_EQ(poll(&p, 1, 30'000), 1) << "the silent client is never dropped";
+  char buf[8];
+  EXPECT_EQ(recv(silent, buf, sizeof buf, 0), 0);
+  close(silent);
+  trickler.thread.join();
+  EXPECT_TRUE(trickler.closed_by_peer) << "the trickling client is never dropped";
+  EXPECT_FALSE(trickler.answered);
+  std::lock_guard<std::mutex> g(inbox.m);
+  ASSERT_EQ(inbox.launches.size(), 1u);
+  EXPECT_EQ(inbox.launches[0].args, std::vector<std::string>{"--real"});
+}
+
+// The launching side: a primary that takes the launch and then trickles a
+// never-ending answer is given up on; the launch fails with the reason.
+TEST(SingleInstance, ALaunchGivesUpOnAPrimaryThatTricklesItsAnswer) {
+  TempDir dir;
+  int lock = open((dir.path() / "app.lock").c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(flock(lock, LOCK_EX), 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::strncpy(addr.sun_path, (dir.path() / "app.sock").c_str(), sizeof addr.sun_path - 1);
+  int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  std::optional<Trickler> answer;
+  std::thread primary([&] {
+    int conn = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    char buf[4096];
+    while (conn >= 0 && read(conn, buf, sizeof buf) > 0) {
+    }
+    // Far longer than a launch may wait.
+    if (conn >= 0) answer.emplace(conn, 300);
+  });
+
+  std::unique_ptr<SingleInstance> none;
+  auto r = SingleInstance::acquire(dir.path(), "app", {{"x"}, "/"}, [](Launch) {}, none);
+  primary.join();
+  ASSERT_TRUE(answer) << "the launch never reached the primary";
+  answer->thread.join();
+  EXPECT_TRUE(answer->closed_by_peer) << "the launch waited for the whole trickle";
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.error().find("does not answer"), std::string::npos) << r.error();
+  close(listener);
+  close(lock);
 }
 
 TEST(SingleInstance, NamesCarryTheDisplay) {

@@ -1,7 +1,6 @@
 #include "app/setup/app_setup.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -38,18 +37,14 @@ Result<fs::path> app_folder(App& app) {
   return *base / std::string(kAppIdentifier);
 }
 
-// Files an older start left readable by others are narrowed too.
-void narrow_file(const fs::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) == 0 && (st.st_mode & 077) != 0) (void)::chmod(path.c_str(), st.st_mode & 0600);
-}
-
 // SQLite gives the write-ahead log and the shared-memory file the mode of
 // the database file, so a new database starts as an empty private file.
+// Files an older start left readable by others are narrowed too; nothing
+// is made or narrowed through a link.
 void prepare_database_file(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd >= 0) ::close(fd);
-  for (const char* suffix : {"", "-wal", "-shm"}) narrow_file(fs::path(path.string() + suffix));
+  for (const char* suffix : {"", "-wal", "-shm"}) (void)narrow_private_file(fs::path(path.string() + suffix));
 }
 
 std::string timestamp_now() {
@@ -194,8 +189,8 @@ Status app_setup(App& app, const BackgroundStarts& starts) {
   if (!data_dir) return error(data_dir.error());
   // Everything in the data folder is the user's clipboard, secrets included.
   if (Status s = make_private_folder(*data_dir); !s) return s;
-  narrow_file(*data_dir / "settings.json");
-  narrow_file(*data_dir / "tessary.log");
+  (void)narrow_private_file(*data_dir / "settings.json");
+  (void)narrow_private_file(*data_dir / "tessary.log");
   // Set before the database opens, so that what happens to it reaches the log.
   set_log_path(*data_dir / "tessary.log");
   if (!settings_problem.empty()) log_line(settings_problem);
