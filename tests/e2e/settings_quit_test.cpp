@@ -47,6 +47,42 @@ TEST_F(Scenario, PreviewSwitchInTheSettingsResizesThePanel) {
   EXPECT_EQ(panel_width_becomes(820), 820);
 }
 
+// WebKitGTK draws a native list's pop-up as a GTK menu in the desktop's
+// theme, which is light here: the history-size list must open dark anyway.
+TEST_F(Scenario, HistorySizeListOpensDarkOnTheSettingsPage) {
+  start();
+  ASSERT_TRUE(show_panel()) << "no focused panel window after the shortcut";
+  ASSERT_TRUE(press({"ctrl+comma"}));
+  auto settings = focused("Tessary Settings");
+  ASSERT_TRUE(settings) << "no settings window from Ctrl+, in the panel";
+  ASSERT_TRUE(page_drawn(*settings));
+  ASSERT_TRUE(press({"Tab", "Tab", "space"}));  // the sidebar's Clipboard tab
+  ASSERT_TRUE(page_drawn(*settings));
+  // Its four switches, then the list.
+  ASSERT_TRUE(press({"Tab", "Tab", "Tab", "Tab", "Tab"}));
+  ASSERT_TRUE(page_drawn(*settings));
+  const auto closed = screen_pixels(settings->x, settings->y, settings->width, settings->height);
+  ASSERT_TRUE(press({"space"}));
+  ASSERT_TRUE(page_drawn(*settings));
+  const auto open = screen_pixels(settings->x, settings->y, settings->width, settings->height);
+  ASSERT_EQ(open.size(), closed.size());
+
+  // Of the pixels that opening the list changed, few may be light: its text,
+  // not a light menu.
+  std::size_t changed = 0, light = 0;
+  for (std::size_t i = 0; i < open.size(); ++i) {
+    if (open[i] == closed[i]) continue;
+    ++changed;
+    const std::uint32_t rgb = open[i];
+    light += std::max({rgb >> 16 & 0xff, rgb >> 8 & 0xff, rgb & 0xff}) >= 0xa0;
+  }
+  // Six choices, 28 pixels high each, at least a hundred wide.
+  ASSERT_GE(changed, 6u * 28 * 100) << "no list opened";
+  EXPECT_LT(light * 4, changed) << light << " of the " << changed << " pixels the list changed are light";
+  ASSERT_TRUE(press({"Escape"}));
+  close_settings();
+}
+
 TEST_F(Scenario, QuitFromTheTrayAndRestartKeepTheHistory) {
   start();
   start_field();

@@ -70,3 +70,17 @@ test("a window with a light theme of its own stays light on a dark system", asyn
   expect(await look(p, "panel")).toEqual(LOOK.light);
   await p.page.close();
 });
+
+// A native list would open as a GTK menu in the desktop's theme, whatever the page draws.
+test("the settings window's history size list opens dark on a light system", async () => {
+  const p = await h.open({ label: "settings", hash: "#settings/clipboard", colorScheme: "light", viewport: VIEWS.settings.viewport });
+  await p.page.getByRole("combobox", { name: "History size" }).click();
+  const list = p.page.getByRole("listbox", { name: "History size" });
+  const colours = (e: Element) => ({ background: getComputedStyle(e).backgroundColor, text: getComputedStyle(e).color });
+  expect(await list.evaluate(colours)).toEqual({ background: "rgb(28, 26, 24)", text: "rgb(245, 242, 238)" });
+  expect(await p.page.getByRole("option", { name: "500 clips" }).evaluate(colours)).toEqual({
+    background: "rgba(0, 0, 0, 0)",
+    text: LOOK.dark.text,
+  });
+  await p.page.close();
+});

@@ -27,6 +27,8 @@ async function settingsWindow(
 }
 
 const heading = (p: TestPage) => p.page.textContent(".content h1");
+const historySize = (p: TestPage) => p.page.getByRole("combobox", { name: "History size" });
+const optionTexts = (p: TestPage) => p.page.getByRole("option").allTextContents();
 const caps = (p: TestPage) => p.page.$$eval(".recorder kbd", (e) => e.map((x) => x.textContent));
 const savedShortcuts = async (p: TestPage) =>
   (await p.calls("update_settings")).map((c) => (c.args.settings as { shortcut: string }).shortcut);
@@ -255,20 +257,103 @@ describe("rows", () => {
   });
 
   test.each([
-    [1000, ["200 clips", "500 clips", "1,000 clips", "2,000 clips", "5,000 clips", "10,000 clips"]],
-    [300, ["200 clips", "300 clips", "500 clips", "1,000 clips", "2,000 clips", "5,000 clips", "10,000 clips"]],
-  ])("history size choices around %i", async (limit, expected) => {
+    [1000, "1,000 clips", ["200 clips", "500 clips", "1,000 clips", "2,000 clips", "5,000 clips", "10,000 clips"]],
+    [300, "300 clips", ["200 clips", "300 clips", "500 clips", "1,000 clips", "2,000 clips", "5,000 clips", "10,000 clips"]],
+  ])("history size choices around %i; a click on one saves it", async (limit, shown, expected) => {
     const p = await settingsWindow({
       hash: "#settings/clipboard",
       replies: { get_settings: { value: { ...DEFAULT_SETTINGS, historyLimit: limit } } },
     });
-    await p.page.waitForSelector(".select");
-    expect(await p.page.$$eval(".select option", (e) => e.map((o) => o.textContent))).toEqual(expected);
-    expect(await p.page.inputValue(".select")).toBe(String(limit));
-    await p.page.selectOption(".select", "5000");
+    const box = historySize(p);
+    expect(await box.innerText()).toBe(shown);
+    await box.click();
+    expect(await box.getAttribute("aria-expanded")).toBe("true");
+    expect(await optionTexts(p)).toEqual(expected);
+    expect(await p.page.getByRole("option", { selected: true }).textContent()).toBe(shown);
+    await p.page.getByRole("option", { name: "5,000 clips" }).click();
+    await expect.poll(() => p.page.getByRole("listbox").count()).toBe(0);
     await expect.poll(async () => (await p.calls("update_settings")).map((c) => c.args)).toEqual([
       { settings: { ...DEFAULT_SETTINGS, historyLimit: 5000 } },
     ]);
+    await expect.poll(() => box.innerText()).toBe("5,000 clips");
+    expect(await p.page.evaluate(() => document.activeElement?.getAttribute("role"))).toBe("combobox");
+    await p.page.close();
+  });
+
+  test("the history size list by keyboard", async () => {
+    const p = await settingsWindow({ hash: "#settings/clipboard" });
+    const box = historySize(p);
+    await box.focus();
+    const active = () =>
+      p.page.evaluate(() => {
+        const id = document.activeElement?.getAttribute("aria-activedescendant");
+        return id ? document.getElementById(id)?.textContent : null;
+      });
+    await p.page.keyboard.press("ArrowDown");
+    await expect.poll(active).toBe("1,000 clips");
+    for (const [key, expected] of [
+      ["ArrowDown", "2,000 clips"],
+      ["End", "10,000 clips"],
+      ["ArrowDown", "10,000 clips"],
+      ["Home", "200 clips"],
+      ["ArrowUp", "200 clips"],
+      ["ArrowDown", "500 clips"],
+    ]) {
+      await p.page.keyboard.press(key);
+      await expect.poll(active).toBe(expected);
+    }
+    await p.page.keyboard.press("Escape");
+    await expect.poll(() => box.getAttribute("aria-expanded")).toBe("false");
+    expect(await p.calls("update_settings")).toEqual([]);
+
+    await p.page.keyboard.press("End");
+    await expect.poll(active).toBe("10,000 clips");
+    await p.page.keyboard.press("ArrowUp");
+    await p.page.keyboard.press("Enter");
+    await expect.poll(async () => (await p.calls("update_settings")).map((c) => c.args)).toEqual([
+      { settings: { ...DEFAULT_SETTINGS, historyLimit: 5000 } },
+    ]);
+    await expect.poll(() => box.innerText()).toBe("5,000 clips");
+    expect(await box.getAttribute("aria-expanded")).toBe("false");
+
+    await p.page.keyboard.press(" ");
+    await expect.poll(active).toBe("5,000 clips");
+    await p.page.keyboard.press("ArrowUp");
+    await p.page.keyboard.press(" ");
+    await expect.poll(async () => (await p.calls("update_settings")).length).toBe(2);
+    expect((await p.calls("update_settings"))[1].args).toEqual({ settings: { ...DEFAULT_SETTINGS, historyLimit: 2000 } });
+    await p.page.close();
+  });
+
+  test("the history size list closes without saving: a click outside, Tab, the value it holds", async () => {
+    const p = await settingsWindow({ hash: "#settings/clipboard" });
+    const box = historySize(p);
+    const expanded = () => box.getAttribute("aria-expanded");
+    await box.click();
+    await p.page.click(".content h1");
+    await expect.poll(expanded).toBe("false");
+    await box.click();
+    await box.click();
+    await expect.poll(expanded).toBe("false");
+    await box.click();
+    await p.page.keyboard.press("ArrowDown");
+    await p.page.keyboard.press("Tab");
+    await expect.poll(expanded).toBe("false");
+    await box.click();
+    await p.page.getByRole("option", { name: "1,000 clips" }).click();
+    await expect.poll(expanded).toBe("false");
+    expect(await p.calls("update_settings")).toEqual([]);
+    expect(await box.innerText()).toBe("1,000 clips");
+    await p.page.close();
+  });
+
+  test("a refused history size shows the core's text and keeps the old value", async () => {
+    const p = await settingsWindow({ hash: "#settings/clipboard", replies: { update_settings: { error: "disk full" } } });
+    const box = historySize(p);
+    await box.click();
+    await p.page.getByRole("option", { name: "200 clips" }).click();
+    await p.page.waitForSelector(".inline-error");
+    expect(await box.innerText()).toBe("1,000 clips");
     await p.page.close();
   });
 

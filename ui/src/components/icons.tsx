@@ -204,6 +204,12 @@ export const Sliders = (p: IconProps) => (
   </LineIcon>
 );
 
+export const ChevronDown = (p: IconProps) => (
+  <LineIcon {...p}>
+    <path d="m6 9 6 6 6-6" />
+  </LineIcon>
+);
+
 export const Warning = (p: IconProps) => (
   <LineIcon {...p}>
     <path d="M10.3 4.2 2.6 17.5A2 2 0 0 0 4.3 20.5h15.4a2 2 0 0 0 1.7-3L13.7 4.2a2 2 0 0 0-3.4 0z" />

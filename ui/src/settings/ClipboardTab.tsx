@@ -3,6 +3,7 @@ import { content_protection_supported, invoke } from "../shell";
 import { format_number } from "../lib/format";
 import type { Settings } from "../lib/types";
 import type { TabProps } from "./GeneralTab";
+import { ChoiceList } from "./ChoiceList";
 import { SettingGroup, SettingRow } from "./SettingRow";
 import { Switch } from "./Switch";
 import { history_size_choices } from "./tabs";
@@ -92,18 +93,12 @@ export function ClipboardTab({ settings, save }: TabProps) {
       <SettingGroup>
         {CAPTURE_ROWS.map(switchRow)}
         <SettingRow label="History size" description="Oldest clips are removed past this limit.">
-          <select
-            className="select"
-            aria-label="History size"
-            value={String(settings.historyLimit)}
-            onChange={(e) => save({ historyLimit: Number(e.target.value) })}
-          >
-            {history_size_choices(settings.historyLimit).map((n) => (
-              <option key={n} value={String(n)}>
-                {`${format_number(n)} clips`}
-              </option>
-            ))}
-          </select>
+          <ChoiceList
+            label="History size"
+            options={history_size_choices(settings.historyLimit).map((n) => ({ value: n, label: `${format_number(n)} clips` }))}
+            value={settings.historyLimit}
+            onChange={(n) => save({ historyLimit: n })}
+          />
         </SettingRow>
       </SettingGroup>
       <SettingGroup>{PRIVACY_ROWS.map(switchRow)}</SettingGroup>
