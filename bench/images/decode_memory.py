@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Peak memory of the real program while large images come in: a 16384 x
-16384 PNG (1 GiB decoded, under 1 MB as a file) copied with xclip; a link
+16384 PNG (1 GiB decoded, under 1 MB as a file) copied with xclip, alone and
+then put back on the clipboard once xclip is gone; a link
 whose page names that PNG as its image; six such links copied within 3 s.
 Each case runs in a fresh program and prints how far its peak resident
 memory (VmHWM) rose above the idle program's.
@@ -159,6 +160,25 @@ def main():
             subprocess.Popen(["xclip", "-selection", "clipboard", "-t", "image/png", "-i", png])
 
         measure(binary, work, "copied image", copy_image, lambda p: p.rows("kind = 'image'") > 0)
+
+        # The same copy, then its owner gone: the program serves it again.
+        owner = []
+
+        def copy_image_then_quit(program):
+            owner.append(subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-t", "image/png",
+                                           "-i", png], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+            if not eventually(lambda: program.rows("kind = 'image'") > 0, 600):
+                raise SystemExit("put back: the image was not taken")
+            settled(program.process.pid)
+            owner[0].kill()
+            owner[0].wait()
+
+        def served():
+            targets = subprocess.run(["xclip", "-o", "-selection", "clipboard", "-t", "TARGETS"],
+                                     capture_output=True, timeout=30)
+            return b"image/png" in targets.stdout
+
+        measure(binary, work, "copied image, then put back", copy_image_then_quit, lambda p: served())
 
         measure(binary, work, "one link preview", lambda p: p.copy(page_url + "?1"),
                 lambda p: p.rows("link_title IS NOT NULL") >= 1)
