@@ -299,7 +299,9 @@ Result<std::set<std::uint64_t>> read_clip_ids(Database& db) {
   if (!stmt) return error("cannot read the clip ids: " + stmt.error());
   std::set<std::uint64_t> ids;
   int rc;
-  while ((rc = stmt->step()) == SQLITE_ROW) ids.insert(static_cast<std::uint64_t>(sqlite3_column_int64(stmt->get(), 0)));
+  while ((rc = stmt->step()) == SQLITE_ROW) {
+    ids.insert(static_cast<std::uint64_t>(sqlite3_column_int64(stmt->get(), 0)));
+  }
   if (rc != SQLITE_DONE) return error("cannot read the clip ids: " + sqlite_error_text(db.handle(), rc));
   return ids;
 }

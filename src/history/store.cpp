@@ -126,8 +126,8 @@ std::string refuser_name(Refuser by, Database& db) {
 }
 
 // A full disk refuses every write, of rows and image files alike: the first
-// refusal is reported with its cause, later ones at most once a minute, so
-// the log does not fill up too.
+// refusal of each refuser is reported with its cause, later ones at most
+// once a minute, so the log does not fill up too.
 void note_refused(HistoryStore& store, Database& db, Refuser by, const std::string& why) {
   RefusedWrites& r = store.refused;
   const auto now = std::chrono::steady_clock::now();

@@ -244,7 +244,7 @@ Result<KeptSettings> keep_invalid_settings(const std::filesystem::path& path) {
   const Result<std::string> text = read_file(path, &err, kMaxSettingsFileBytes);
   if (!text && err == EFBIG) {
     if (::rename(path.c_str(), copy.c_str()) != 0) return error(os_error_text(errno));
-    // As private as a copy would be (the link itself, should it be one, is what moved).
+    // As private as a copy would be; a link moved there is left as it is.
     const int fd = ::open(copy.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat st {};
     if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) (void)::fchmod(fd, st.st_mode & 0600);
