@@ -39,6 +39,7 @@ class TimedClipboard final : public tessary::platform::Clipboard {
     return ok;
   }
   bool empty() override { return inner_.empty(); }
+  bool empty_if_unchanged(std::uint64_t sequence) override { return inner_.empty_if_unchanged(sequence); }
   std::uint64_t sequence_number() override { return inner_.sequence_number(); }
   tessary::platform::ClipboardChange latest_change() override { return inner_.latest_change(); }
   tessary::platform::FormatId register_format(std::string_view name) override { return inner_.register_format(name); }
@@ -49,6 +50,11 @@ class TimedClipboard final : public tessary::platform::Clipboard {
   bool set_data(tessary::platform::FormatId f, std::span<const std::uint8_t> b) override {
     return inner_.set_data(f, b);
   }
+  bool set_data_deferred(tessary::platform::FormatId f, Renderer render) override {
+    return inner_.set_data_deferred(f, std::move(render));
+  }
+  std::optional<std::uint64_t> handover_request() override { return inner_.handover_request(); }
+  void answer_handover(bool kept) override { inner_.answer_handover(kept); }
   bool offer_as_primary() override { return inner_.offer_as_primary(); }
   double held_ms() const { return duration<double, std::milli>(held_).count(); }
 

@@ -11,7 +11,7 @@ namespace tessary {
 namespace {
 
 template <typename Bytes>
-Result<Bytes> read_all(const std::filesystem::path& path, int* os_error) {
+Result<Bytes> read_all(const std::filesystem::path& path, int* os_error, std::uint64_t max_bytes) {
   auto fail = [&](int e) {
     if (os_error) *os_error = e;
     return error(e ? std::strerror(e) : "not a regular file");
@@ -25,6 +25,10 @@ Result<Bytes> read_all(const std::filesystem::path& path, int* os_error) {
     ::close(fd);
     return fail(e);
   }
+  if (static_cast<std::uint64_t>(st.st_size) > max_bytes) {
+    ::close(fd);
+    return fail(EFBIG);
+  }
   Bytes out;
   out.reserve(static_cast<std::size_t>(st.st_size));
   char buf[64 * 1024];
@@ -37,6 +41,10 @@ Result<Bytes> read_all(const std::filesystem::path& path, int* os_error) {
       ::close(fd);
       return fail(e);
     }
+    if (static_cast<std::uint64_t>(n) > max_bytes - out.size()) {
+      ::close(fd);
+      return fail(EFBIG);
+    }
     out.insert(out.end(), buf, buf + n);
   }
   ::close(fd);
@@ -45,12 +53,13 @@ Result<Bytes> read_all(const std::filesystem::path& path, int* os_error) {
 
 }  // namespace
 
-Result<std::string> read_file(const std::filesystem::path& path, int* os_error) {
-  return read_all<std::string>(path, os_error);
+Result<std::string> read_file(const std::filesystem::path& path, int* os_error, std::uint64_t max_bytes) {
+  return read_all<std::string>(path, os_error, max_bytes);
 }
 
-Result<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path, int* os_error) {
-  return read_all<std::vector<std::uint8_t>>(path, os_error);
+Result<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path, int* os_error,
+                                                  std::uint64_t max_bytes) {
+  return read_all<std::vector<std::uint8_t>>(path, os_error, max_bytes);
 }
 
 std::vector<std::string> own_command_line() {

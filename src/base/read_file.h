@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -11,10 +12,16 @@
 
 namespace tessary {
 
+inline constexpr std::uint64_t kNoSizeLimit = std::numeric_limits<std::uint64_t>::max();
+
 // The error is the system's text; `os_error`, when given, receives its errno
 // (EISDIR for a folder, 0 for anything else that is not a regular file).
-Result<std::string> read_file(const std::filesystem::path& path, int* os_error = nullptr);
-Result<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path, int* os_error = nullptr);
+// A file of more than `max_bytes` is refused with EFBIG without reading it
+// (one that grows past it while it is read, once it has).
+Result<std::string> read_file(const std::filesystem::path& path, int* os_error = nullptr,
+                              std::uint64_t max_bytes = kNoSizeLimit);
+Result<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path, int* os_error = nullptr,
+                                                  std::uint64_t max_bytes = kNoSizeLimit);
 
 // The arguments this process was started with, its program first
 // (/proc/self/cmdline); empty when it cannot be read.

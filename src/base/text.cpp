@@ -1,5 +1,7 @@
 #include "base/text.h"
 
+#include <cstring>
+
 namespace tessary {
 namespace {
 
@@ -186,15 +188,44 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
   return true;
 }
 
+namespace {
+
+std::uint64_t load_word(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+// High bit set in each byte of `w` that is below 0x20, a quotation mark or a
+// reverse solidus. Bytes of 0x80 and above never match.
+std::uint64_t json_special_bytes(std::uint64_t w) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+  const std::uint64_t low7 = w & ~kHighs;
+  const std::uint64_t below_space = (low7 + (kOnes * (0x80 - 0x20))) ^ kHighs;
+  const std::uint64_t quote = ((low7 ^ (kOnes * '"')) + (kOnes * 0x7F)) ^ kHighs;
+  const std::uint64_t backslash = ((low7 ^ (kOnes * '\\')) + (kOnes * 0x7F)) ^ kHighs;
+  return (below_space | quote | backslash) & ~w & kHighs;
+}
+
+}  // namespace
+
+// Writing the history's JSON runs this over every clip's text: runs that
+// need no escape are passed over eight bytes at a time.
 void append_json_string(std::string& out, std::string_view in) {
   static constexpr char kHex[] = "0123456789abcdef";
   out.push_back('"');
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    const auto c = static_cast<unsigned char>(in[i]);
-    if (c >= 0x20 && c != '"' && c != '\\') continue;
+  std::size_t run = 0, i = 0;
+  for (;;) {
+    while (i + 8 <= in.size() && json_special_bytes(load_word(in.data() + i)) == 0) i += 8;
+    while (i < in.size()) {
+      const auto c = static_cast<unsigned char>(in[i]);
+      if (c < 0x20 || c == '"' || c == '\\') break;
+      ++i;
+    }
     out.append(in.data() + run, i - run);
-    run = i + 1;
+    if (i == in.size()) break;
+    const auto c = static_cast<unsigned char>(in[i]);
     switch (c) {
       case '"': out.append("\\\""); break;
       case '\\': out.append("\\\\"); break;
@@ -208,8 +239,8 @@ void append_json_string(std::string& out, std::string_view in) {
         out.push_back(kHex[c >> 4]);
         out.push_back(kHex[c & 0xF]);
     }
+    run = ++i;
   }
-  out.append(in.data() + run, in.size() - run);
   out.push_back('"');
 }
 

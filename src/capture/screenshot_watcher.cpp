@@ -23,6 +23,7 @@
 #include "clipboard/clipboard_image.h"
 #include "history/images/app_icons.h"
 #include "history/images/image_clips.h"
+#include "imaging/limits.h"
 #include "state/log.h"
 
 namespace tessary {
@@ -79,8 +80,15 @@ void ScreenshotWatcher::examine(const fs::path& folder, int dir_fd, const std::s
 }
 
 void ScreenshotWatcher::take(const fs::path& path) {
-  const Result<std::vector<std::uint8_t>> bytes = read_file_bytes(path);
-  if (!bytes) return;
+  int err = 0;
+  const Result<std::vector<std::uint8_t>> bytes = read_file_bytes(path, &err, kMaxImageFileBytes);
+  if (!bytes) {
+    if (err == EFBIG) {
+      log_line("the screenshot " + path.string() + " is larger than " + std::to_string(kMaxImageFileBytes >> 20) +
+               " MiB and is not taken");
+    }
+    return;
+  }
   const Result<RgbaImage> image = context_.codec.decode(*bytes);
   if (!image) return;
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "history/text_scan.h"
+#include "base/text.h"
 #include "history/store.h"
 
 namespace tessary {
@@ -19,7 +19,7 @@ void append_optional_number(std::string& out, bool present, std::uint64_t value)
 
 void append_optional_string(std::string& out, const std::optional<std::string>& value) {
   if (value) {
-    append_json_text(out, *value);
+    append_json_string(out, *value);
   } else {
     out += "null";
   }
@@ -31,7 +31,7 @@ void append_clip(std::string& out, const Clip& clip) {
   out += ",\"kind\":\"";
   out += clip_kind_text(clip.kind);
   out += "\",\"text\":";
-  append_json_text(out, clip.text);
+  append_json_string(out, clip.text);
   out += clip.truncated ? ",\"truncated\":true" : ",\"truncated\":false";
   out += clip.rich ? ",\"rich\":true" : ",\"rich\":false";
   out += ",\"width\":";
@@ -43,7 +43,7 @@ void append_clip(std::string& out, const Clip& clip) {
   out += ",\"filePaths\":[";
   for (std::size_t i = 0; i < clip.file_paths.size(); ++i) {
     if (i > 0) out += ',';
-    append_json_text(out, clip.file_paths[i]);
+    append_json_string(out, clip.file_paths[i]);
   }
   out += "],\"sourceApp\":";
   append_optional_string(out, clip.source_app);

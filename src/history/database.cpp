@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -45,6 +46,7 @@ constexpr std::string_view kLoadQuery =
     "ocr_text, image_hash FROM clips ORDER BY copied_at DESC LIMIT ?1";
 
 constexpr std::string_view kNextIdQuery = "SELECT COALESCE(MAX(id), -1) + 1 FROM clips";
+constexpr std::string_view kIdsQuery = "SELECT id FROM clips";
 
 // One pass over the table gains nothing from SQLite's page cache, and
 // filling it would allocate, and first touch, megabytes that the loaded
@@ -228,6 +230,13 @@ DatabaseFault Database::last_fault() const {
     case SQLITE_CORRUPT: return DatabaseFault::damaged;
     case SQLITE_BUSY:
     case SQLITE_LOCKED: return DatabaseFault::locked;
+    case SQLITE_FULL: return DatabaseFault::full;
+    case SQLITE_IOERR: {
+      // Growing the shared-memory file of the write-ahead log on a full disk
+      // is an I/O error (SQLITE_IOERR_SHMSIZE), not SQLITE_FULL.
+      const int os = sqlite3_system_errno(db_);
+      return os == ENOSPC || os == EDQUOT ? DatabaseFault::full : DatabaseFault::other;
+    }
     default: return DatabaseFault::other;
   }
 }
@@ -283,6 +292,18 @@ Result<std::uint64_t> read_next_id(Database& db) {
     return error("cannot read the next clip id: the largest id is out of range");
   }
   return static_cast<std::uint64_t>(sqlite3_column_int64(stmt->get(), 0));
+}
+
+Result<std::set<std::uint64_t>> read_clip_ids(Database& db) {
+  auto stmt = Statement::prepare(db.handle(), kIdsQuery);
+  if (!stmt) return error("cannot read the clip ids: " + stmt.error());
+  std::set<std::uint64_t> ids;
+  int rc;
+  while ((rc = stmt->step()) == SQLITE_ROW) {
+    ids.insert(static_cast<std::uint64_t>(sqlite3_column_int64(stmt->get(), 0)));
+  }
+  if (rc != SQLITE_DONE) return error("cannot read the clip ids: " + sqlite_error_text(db.handle(), rc));
+  return ids;
 }
 
 }  // namespace tessary

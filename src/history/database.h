@@ -12,7 +12,7 @@ namespace tessary {
 inline constexpr int kBusyTimeoutMs = 5000;
 
 // Why the last statement on a connection failed, where it matters at start.
-enum class DatabaseFault { other, damaged, locked };
+enum class DatabaseFault { other, damaged, locked, full };
 
 class Database {
  public:
@@ -27,8 +27,8 @@ class Database {
   ~Database();
 
   sqlite3* handle() const { return db_; }
-  // Not a database or malformed (damaged), or held by another program past
-  // the busy timeout (locked).
+  // Not a database or malformed (damaged), held by another program past
+  // the busy timeout (locked), or on a disk (or quota) without room (full).
   DatabaseFault last_fault() const;
   // Closing then leaves the write-ahead log as it is, neither copied into the
   // database file nor deleted: for a file that is to be kept as found.

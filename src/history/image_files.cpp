@@ -1,7 +1,9 @@
 #include "history/image_files.h"
 
 #include <cerrno>
+#include <charconv>
 #include <optional>
+#include <string_view>
 #include <system_error>
 
 #include "base/private_folder.h"
@@ -12,6 +14,20 @@ namespace {
 namespace fs = std::filesystem;
 
 bool is_no_room(int error_number) { return error_number == ENOSPC || error_number == EDQUOT; }
+
+// The clip a file of the images folder belongs to, by its name.
+std::optional<std::uint64_t> clip_of_file(std::string_view name) {
+  for (const std::string_view suffix : {"-thumb.png", "-link.png", ".png"}) {
+    if (!name.ends_with(suffix)) continue;
+    const std::string_view digits = name.substr(0, name.size() - suffix.size());
+    std::uint64_t id = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), id);
+    // Only the name the program writes: no sign, no leading zero.
+    if (ec != std::errc{} || end != digits.data() + digits.size() || std::to_string(id) != digits) return std::nullopt;
+    return id;
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -38,6 +54,15 @@ void remove_unfinished_files(const fs::path& folder) {
     if (is_unfinished_file_name(it->path().filename().native()) && it->is_regular_file(ignored)) {
       fs::remove(it->path(), ignored);
     }
+  }
+}
+
+void remove_files_of_gone_clips(const fs::path& images, const std::set<std::uint64_t>& ids) {
+  std::error_code ec;
+  for (fs::directory_iterator it(images, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::optional<std::uint64_t> clip = clip_of_file(it->path().filename().native());
+    std::error_code ignored;
+    if (clip && !ids.contains(*clip) && it->is_regular_file(ignored)) fs::remove(it->path(), ignored);
   }
 }
 

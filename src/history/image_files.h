@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <span>
 #include <string>
 
@@ -27,5 +28,8 @@ FileWrite write_image_file(const std::filesystem::path& path, std::span<const st
 
 // Removes the temporary files that writes ended by a kill left in the folder.
 void remove_unfinished_files(const std::filesystem::path& folder);
+// Removes the files of the images folder that belong to no clip in `ids`
+// ("{id}.png", "{id}-thumb.png", "{id}-link.png"); other names are left alone.
+void remove_files_of_gone_clips(const std::filesystem::path& images, const std::set<std::uint64_t>& ids);
 
 }  // namespace tessary

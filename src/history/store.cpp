@@ -44,7 +44,7 @@ std::string paths_json(const std::vector<std::string>& paths) {
   std::string out = "[";
   for (std::size_t i = 0; i < paths.size(); ++i) {
     if (i > 0) out += ',';
-    append_json_text(out, paths[i]);
+    append_json_string(out, paths[i]);
   }
   out += ']';
   return out;
@@ -118,19 +118,30 @@ void say(HistoryStore& store, const std::string& message) {
   if (store.report) store.report(message);
 }
 
+// What refused a write: the database a row, or the disk an image file.
+enum class Refuser { database, disk };
+
+std::string refuser_name(Refuser by, Database& db) {
+  return by == Refuser::database ? "the history database " + database_file(db) : "the disk";
+}
+
 // A full disk refuses every write, of rows and image files alike: the first
-// refusal is reported with its cause, later ones at most once a minute, so
-// the log does not fill up too.
-void note_refused(HistoryStore& store, Database& db, const std::string& why) {
+// refusal of each refuser is reported with its cause, later ones at most
+// once a minute, so the log does not fill up too.
+void note_refused(HistoryStore& store, Database& db, Refuser by, const std::string& why) {
   RefusedWrites& r = store.refused;
   const auto now = std::chrono::steady_clock::now();
   ++r.refused_since_report;
-  if (!r.refusing) {
-    r.refusing = true;
-    say(store, "the history database " + database_file(db) + " refused a write (" + why +
-                   "); the clip list keeps every change and writes it as soon as the database can take it");
+  bool& reported = by == Refuser::database ? r.database_refused : r.disk_refused;
+  if (!reported) {
+    reported = true;
+    say(store, by == Refuser::database
+                   ? refuser_name(by, db) + " refused a write (" + why +
+                         "); the clip list keeps every change and writes it as soon as the database can take it"
+                   : refuser_name(by, db) + " refused an image file (" + why +
+                         "); the clip list keeps every change and writes it as soon as there is room");
   } else if (now - r.last_report >= std::chrono::minutes(1)) {
-    say(store, "the history database " + database_file(db) + " still refuses writes (" + why + "): " +
+    say(store, refuser_name(by, db) + " still refuses writes (" + why + "): " +
                    std::to_string(r.refused_since_report) + " refused since the last report, " +
                    std::to_string(r.rows.size() + r.deletions.size() + store.waiting_images.lock()->size()) +
                    " changes waiting");
@@ -151,7 +162,7 @@ void queue_row(HistoryStore& store, std::uint64_t id, std::optional<RichContent>
 
 void refuse_row(HistoryStore& store, Database& db, int rc, std::uint64_t id, std::optional<RichContent> rich) {
   queue_row(store, id, std::move(rich));
-  note_refused(store, db, sqlite_error_text(db.handle(), rc));
+  note_refused(store, db, Refuser::database, sqlite_error_text(db.handle(), rc));
 }
 
 bool in_list(const std::vector<Clip>& list, std::uint64_t id) {
@@ -223,11 +234,12 @@ bool write_refused(HistoryStore& store, const std::vector<Clip>& list, Database&
     it = r.rows.erase(it);
   }
   sqlite3_busy_timeout(db.handle(), kBusyTimeoutMs);
-  if (done && r.refusing) {
-    r.refusing = false;
+  if (done && (r.database_refused || r.disk_refused)) {
+    // The disk took the waiting files before the database took any row.
+    const Refuser by = r.database_refused ? Refuser::database : Refuser::disk;
+    r.database_refused = r.disk_refused = false;
     r.refused_since_report = 0;
-    say(store, "the history database " + database_file(db) + " accepts writes again; " + std::to_string(written) +
-                   " waiting changes written");
+    say(store, refuser_name(by, db) + " accepts writes again; " + std::to_string(written) + " waiting changes written");
   }
   return done;
 }
@@ -301,7 +313,7 @@ Clip insert_clip(HistoryStore& store, Clip clip, const RichContent& rich, std::u
       }
     }
     queue_row(store, clip.id, rich);
-    note_refused(store, *db, refusal);
+    note_refused(store, *db, images.empty() ? Refuser::database : Refuser::disk, refusal);
   }
   trim_history(store, limit);
   return clip;
@@ -310,7 +322,7 @@ Clip insert_clip(HistoryStore& store, Clip clip, const RichContent& rich, std::u
 void keep_image_for_later(HistoryStore& store, WaitingImage image, std::optional<std::uint64_t> clip) {
   auto db = store.db.lock();
   store.waiting_images.lock()->insert_or_assign(std::move(image.path), WaitingFile{std::move(image.png), clip});
-  note_refused(store, *db, image.refusal);
+  note_refused(store, *db, Refuser::disk, image.refusal);
 }
 
 std::optional<std::vector<std::uint8_t>> waiting_image(HistoryStore& store, const std::filesystem::path& path) {
@@ -396,7 +408,7 @@ Status delete_clips(HistoryStore& store, const std::vector<Clip>& clips) {
     if (rc != SQLITE_DONE) {
       store.refused.deletions.insert(clip.id);
       if (refused.empty()) refused = sqlite_error_text(db->handle(), rc);
-      note_refused(store, *db, sqlite_error_text(db->handle(), rc));
+      note_refused(store, *db, Refuser::database, sqlite_error_text(db->handle(), rc));
     }
     const std::string id = std::to_string(clip.id);
     for (const char* suffix : {".png", "-thumb.png", "-link.png"}) {

@@ -44,8 +44,10 @@ struct RefusedWrites {
   // was refused (it is kept nowhere else), without when an update was.
   std::map<std::uint64_t, std::optional<RichContent>> rows;
   std::set<std::uint64_t> deletions;
-  // Reporting, at most once a minute while the database refuses.
-  bool refusing = false;
+  // Reporting: the first refusal of the database and the first of the disk
+  // (an image file), then at most once a minute until all is written.
+  bool database_refused = false;
+  bool disk_refused = false;
   std::uint64_t refused_since_report = 0;
   std::chrono::steady_clock::time_point last_report{};
 
@@ -104,6 +106,8 @@ struct HistoryStore {
 Status init_history_schema(Database& db);
 Result<std::vector<Clip>> load_history(Database& db, std::uint64_t limit);
 Result<std::uint64_t> read_next_id(Database& db);
+// The id of every stored clip, those past the history limit included.
+Result<std::set<std::uint64_t>> read_clip_ids(Database& db);
 
 // Read side.
 Clip clone_clip(const Clip& clip);

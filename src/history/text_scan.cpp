@@ -16,49 +16,7 @@ std::uint64_t load(const char* p) {
   return w;
 }
 
-// High bit set in each byte that is below 0x20, a quotation mark or a reverse
-// solidus. Bytes of 0x80 and above never match.
-std::uint64_t special_bytes(std::uint64_t w) {
-  const std::uint64_t low7 = w & ~kHighs;
-  const std::uint64_t below_space = (low7 + (kOnes * (0x80 - 0x20))) ^ kHighs;
-  const std::uint64_t quote = ((low7 ^ (kOnes * '"')) + (kOnes * 0x7F)) ^ kHighs;
-  const std::uint64_t backslash = ((low7 ^ (kOnes * '\\')) + (kOnes * 0x7F)) ^ kHighs;
-  return (below_space | quote | backslash) & ~w & kHighs;
-}
-
 }  // namespace
-
-void append_json_text(std::string& out, std::string_view in) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out.push_back('"');
-  std::size_t run = 0, i = 0;
-  for (;;) {
-    while (i + 8 <= in.size() && special_bytes(load(in.data() + i)) == 0) i += 8;
-    while (i < in.size()) {
-      const auto c = static_cast<unsigned char>(in[i]);
-      if (c < 0x20 || c == '"' || c == '\\') break;
-      ++i;
-    }
-    out.append(in.data() + run, i - run);
-    if (i == in.size()) break;
-    const auto c = static_cast<unsigned char>(in[i]);
-    switch (c) {
-      case '"': out.append("\\\""); break;
-      case '\\': out.append("\\\\"); break;
-      case '\b': out.append("\\b"); break;
-      case '\t': out.append("\\t"); break;
-      case '\n': out.append("\\n"); break;
-      case '\f': out.append("\\f"); break;
-      case '\r': out.append("\\r"); break;
-      default:
-        out.append("\\u00");
-        out.push_back(kHex[c >> 4]);
-        out.push_back(kHex[c & 0xF]);
-    }
-    run = ++i;
-  }
-  out.push_back('"');
-}
 
 std::size_t utf8_cut_after(std::string_view text, std::size_t chars) {
   if (text.size() <= chars) return std::string_view::npos;

@@ -1,16 +1,12 @@
 #pragma once
 // Word-at-a-time forms of the text walks that loading the history and
-// writing its JSON repeat over every clip. Private to the store.
+// showing it repeat over every clip. Private to the store.
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace tessary {
-
-// Same bytes as append_json_string (base/text.h), but passes over runs that
-// need no escape eight bytes at a time.
-void append_json_text(std::string& out, std::string_view in);
 
 // The byte offset where character `chars` + 1 begins (characters are Unicode
 // scalar values in UTF-8), or npos when the text has `chars` or fewer.

@@ -227,9 +227,10 @@ Result<Settings> parse_settings(std::string_view text) {
 
 SettingsRead read_settings_file(const std::filesystem::path& path) {
   int err = 0;
-  const Result<std::string> text = read_file(path, &err);
+  const Result<std::string> text = read_file(path, &err, kMaxSettingsFileBytes);
   if (!text) {
     if (err == ENOENT) return {};
+    if (err == EFBIG) return {Settings{}, "it is larger than " + std::to_string(kMaxSettingsFileBytes >> 20) + " MiB"};
     return {Settings{}, err ? os_error_text(err) : text.error()};
   }
   auto parsed = parse_settings(*text);
@@ -239,14 +240,23 @@ SettingsRead read_settings_file(const std::filesystem::path& path) {
 
 Settings read_settings(const std::filesystem::path& path) { return read_settings_file(path).settings; }
 
-Result<std::filesystem::path> keep_invalid_settings(const std::filesystem::path& path) {
+Result<KeptSettings> keep_invalid_settings(const std::filesystem::path& path) {
   std::filesystem::path copy = path;
   copy += ".invalid";
   int err = 0;
-  const Result<std::string> text = read_file(path, &err);
+  const Result<std::string> text = read_file(path, &err, kMaxSettingsFileBytes);
+  if (!text && err == EFBIG) {
+    if (::rename(path.c_str(), copy.c_str()) != 0) return error(os_error_text(errno));
+    // As private as a copy would be; a link moved there is left as it is.
+    const int fd = ::open(copy.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) (void)::fchmod(fd, st.st_mode & 0600);
+    if (fd >= 0) ::close(fd);
+    return KeptSettings{copy, true};
+  }
   if (!text) return error(err ? os_error_text(err) : text.error());
   if (Status s = write_all_durably(copy, *text); !s) return Error{s.error()};
-  return copy;
+  return KeptSettings{copy, false};
 }
 
 std::string serialize_settings(const Settings& settings) {

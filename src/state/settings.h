@@ -38,10 +38,19 @@ struct SettingsRead {
   std::optional<std::string> problem;
 };
 SettingsRead read_settings_file(const std::filesystem::path& path);
-// Keeps a copy of a settings file that could not be used beside it, as
+// Far above any real settings file (a few hundred bytes): a larger one is
+// not read at all.
+inline constexpr std::uint64_t kMaxSettingsFileBytes = std::uint64_t(1) << 20;
+
+// Keeps a settings file that could not be used beside it, as
 // "settings.json.invalid" (replacing an older one), before anything can
-// overwrite it; the copy's path.
-Result<std::filesystem::path> keep_invalid_settings(const std::filesystem::path& path);
+// overwrite it: a copy, or, for a file past kMaxSettingsFileBytes, the file
+// itself moved there, which costs nothing whatever its size.
+struct KeptSettings {
+  std::filesystem::path path;
+  bool moved = false;
+};
+Result<KeptSettings> keep_invalid_settings(const std::filesystem::path& path);
 // The same reading rules over a JSON text; an error names what did not fit,
 // worded as the cause in "invalid args `settings` for command `update_settings`: {}"
 // (for example "invalid type: string \"x\", expected a boolean"). Pass the

@@ -1,3 +1,8 @@
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -7,6 +12,7 @@
 
 #include "history/store.h"
 #include "net/http_client.h"
+#include "prerequisite.h"
 #include "setup_fixture.h"
 
 namespace tessary {
@@ -162,15 +168,35 @@ TEST_F(SetupTest, HistoryIsLoadedUpToTheUnclampedLimitAndIdsContinue) {
   }
 }
 
-// An image write ended by a kill leaves its temporary file beside the
-// image it was to replace; the next start removes it and nothing else.
+// A write ended by a kill leaves its temporary file beside the image it was
+// to replace, or the files of a clip whose row never came (or went first);
+// the next start removes them, and nothing of a stored clip or of anyone else.
 TEST_F(SetupTest, StartRemovesWhatKilledImageWritesLeft) {
+  fs::create_directories(app_dir());
+  {
+    auto db = Database::open(app_dir() / "history.sqlite");
+    ASSERT_TRUE(db.ok()) << db.error();
+    ASSERT_TRUE(init_history_schema(*db));
+    HistoryStore store({}, std::move(*db), app_dir() / "images", app_dir() / "icons", 3);
+    for (std::uint64_t id : {3u, 5u}) {
+      Clip clip;
+      clip.id = id;
+      clip.kind = ClipKind::image;
+      clip.text = "image " + std::to_string(id);
+      insert_clip(store, clip, {}, 1000);
+    }
+  }
   const std::vector<std::string> leftovers = {"images/3.png.tmp-Ab12Cd", "images/3-thumb.png.tmp-000000",
-                                              "images/4-link.png.tmp-zZ9yY8", "icons/gedit.png.tmp-q1W2e3"};
-  const std::vector<std::string> kept = {"images/3.png", "images/3-thumb.png", "icons/gedit.png",
-                                         "icons/my.png.tmp-abcdef.png", "images/notes.tmp-1"};
+                                              "images/4-link.png.tmp-zZ9yY8", "icons/gedit.png.tmp-q1W2e3",
+                                              "images/4-thumb.png", "images/6.png", "images/6-thumb.png",
+                                              "images/0-link.png"};
+  // Clip 5 is past the history limit of 1 but still stored.
+  const std::vector<std::string> kept = {"images/3.png", "images/3-thumb.png", "images/5.png", "images/5-link.png",
+                                         "icons/gedit.png", "icons/my.png.tmp-abcdef.png", "images/notes.tmp-1",
+                                         "images/04.png", "images/+4.png", "images/4-thumb.png.bak", "icons/4.png"};
   for (const auto& name : leftovers) write_file(app_dir() / name, "part of a PNG");
   for (const auto& name : kept) write_file(app_dir() / name, "whole");
+  write_settings(R"({"historyLimit":1})");
   ASSERT_TRUE(run_setup());
   for (const auto& name : leftovers) EXPECT_FALSE(fs::exists(app_dir() / name)) << name;
   for (const auto& name : kept) EXPECT_EQ(read_file(app_dir() / name), "whole") << name;
@@ -197,6 +223,43 @@ TEST_F(SetupTest, LinksInTheDataFolderAreNeverNarrowedOrWrittenThrough) {
   for (const auto& [name, content] : planted) {
     EXPECT_EQ(fs::status(elsewhere / name).permissions(), fs::perms(0644)) << name;
     EXPECT_EQ(read_file(elsewhere / name), content) << name;
+  }
+}
+
+// The data folder on a small disk of its own, full: on a first start, and
+// on a later one, where SQLite fails to grow the log's shared-memory file
+// ("disk I/O error"). The start ends saying where, and why.
+TEST_F(SetupTest, AFullDiskAtStartNamesTheFolderAndSaysItIsFull) {
+  for (const bool earlier_history : {false, true}) {
+    SCOPED_TRACE(earlier_history);
+    TearDown();
+    SetUp();
+    fs::create_directories(app_dir());
+    const bool mounted = ::mount("tessary-test", app_dir().c_str(), "tmpfs", 0, "size=1m") == 0;
+    SKIP_OR_FAIL_UNLESS(mounted) << "cannot mount a tmpfs here: " << std::strerror(errno);
+    struct Unmount {
+      fs::path at;
+      ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{app_dir()};
+    if (earlier_history) {
+      auto db = Database::open(app_dir() / "history.sqlite");
+      ASSERT_TRUE(db.ok()) << db.error();
+      ASSERT_TRUE(init_history_schema(*db));
+    }
+    {
+      std::ofstream filler(app_dir() / "filler", std::ios::binary);
+      const std::string block(4096, 'f');
+      while (filler.write(block.data(), block.size()) && filler.flush()) {
+      }
+    }
+    ::testing::internal::CaptureStderr();
+    const Status s = run_setup();
+    (void)::testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(s.ok());
+    EXPECT_NE(s.error().find("the disk that holds " + app_dir().string() + " is full"), std::string::npos)
+        << s.error();
+    EXPECT_TRUE(started_.empty());
+    app_.reset();
   }
 }
 

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "read_watch.h"
+
 namespace tessary {
 namespace {
 
@@ -40,6 +42,21 @@ TEST_F(ReadFile, ReadsRegularFilesWholeAndRefusesWhatIsNotOne) {
   const auto missing = read_file(dir_ / "missing", &err);
   EXPECT_EQ(err, ENOENT);
   EXPECT_EQ(missing.error(), "No such file or directory");
+}
+
+TEST_F(ReadFile, AFilePastTheLimitIsRefusedUnread) {
+  const fs::path file = dir_ / "file";
+  std::ofstream(file, std::ios::binary) << "0123456789";
+  EXPECT_EQ(read_file(file, nullptr, 10).value(), "0123456789");
+  testing_support::ReadWatch watch(file);
+  ASSERT_TRUE(watch.watching());
+  int err = 0;
+  EXPECT_FALSE(read_file_bytes(file, &err, 9).ok());
+  EXPECT_EQ(err, EFBIG);
+  EXPECT_FALSE(watch.was_read());
+  // A file that reports no size (as /proc files do) is held to the limit as it is read.
+  EXPECT_FALSE(read_file("/proc/self/status", &err, 16).ok());
+  EXPECT_EQ(err, EFBIG);
 }
 
 TEST(OwnCommandLine, StartsWithTheProgram) {

@@ -1,5 +1,8 @@
 #include "base/text.h"
 
+#include <random>
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace tessary {
@@ -63,6 +66,54 @@ TEST(JsonString, EscapesOnlyWhatJsonRequires) {
   std::string out;
   append_json_string(out, std::string("q\"b\\\b\t\n\f\r\x01\x1f\x7f\xc3\xa9/", 15));
   EXPECT_EQ(out, "\"q\\\"b\\\\\\b\\t\\n\\f\\r\\u0001\\u001f\x7f\xc3\xa9/\"");
+}
+
+// The escape of one byte, written out the plain way.
+std::string escaped_byte(unsigned char c) {
+  switch (c) {
+    case '"': return "\\\"";
+    case '\\': return "\\\\";
+    case '\b': return "\\b";
+    case '\t': return "\\t";
+    case '\n': return "\\n";
+    case '\f': return "\\f";
+    case '\r': return "\\r";
+  }
+  if (c >= 0x20) return std::string(1, static_cast<char>(c));
+  static constexpr char kHex[] = "0123456789abcdef";
+  return std::string("\\u00") + kHex[c >> 4] + kHex[c & 0xF];
+}
+
+std::string plain_json(std::string_view in) {
+  std::string out = "\"";
+  for (const char c : in) out += escaped_byte(static_cast<unsigned char>(c));
+  return out + "\"";
+}
+
+// Eight bytes are passed over at a time: every byte value at every position
+// of a word and of the tail, and mixed texts, come out as the byte-by-byte
+// escape.
+TEST(JsonString, EveryByteAtEveryPositionAsTheByteByByteEscape) {
+  auto json = [](std::string_view in) {
+    std::string out = "prefix";
+    append_json_string(out, in);
+    return out.substr(6);
+  };
+  for (int b = 0; b < 256; ++b) {
+    for (std::size_t pos = 0; pos < 19; ++pos) {
+      std::string s(19, 'a');
+      s[pos] = static_cast<char>(b);
+      ASSERT_EQ(json(s), plain_json(s)) << "byte " << b << " at " << pos;
+    }
+  }
+  std::mt19937 rng(7);
+  const std::string alphabet = std::string("ab\"\\\n\t\x01\x1f\x7f \xc3\xa9\xf0\x9f\x98\x80", 17);
+  for (int n = 0; n < 2000; ++n) {
+    std::string s(rng() % 40, ' ');
+    for (char& c : s) c = alphabet[rng() % alphabet.size()];
+    ASSERT_EQ(json(s), plain_json(s));
+  }
+  EXPECT_EQ(json(""), "\"\"");
 }
 
 }  // namespace

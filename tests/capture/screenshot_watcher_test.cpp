@@ -8,6 +8,7 @@
 
 #include "capture/screenshot_names.h"
 #include "imaging/png_encode.h"
+#include "read_watch.h"
 #include "watcher_fixture.h"
 
 namespace tessary::testing_support {
@@ -153,16 +154,34 @@ TEST_F(ScreenshotWatcherTest, ATakenPathIsNeverLookedAtAgainNorAnUndecodableOne)
   EXPECT_EQ(texts(), std::vector<std::string>{"shot.png"});
 }
 
-TEST_F(ScreenshotWatcherTest, APipeNamedLikeAnImageDoesNotHoldTheWatcher) {
+// Under an image's name: a pipe (an open that waits for a writer), a link to
+// a device that never ends, and a file past what an image may be. None holds
+// the watcher or is read; only the oversized file is worth a log line.
+TEST_F(ScreenshotWatcherTest, WhatIsNoImageFileToReadDoesNotHoldTheWatcherNorIsRead) {
   const std::int64_t start = now();
   shots();
   ASSERT_EQ(::mkfifo((shots_ / "pipe.png").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", shots_ / "zero.png");
+  const fs::path huge = write_png("huge.png", 71, start + 100);
+  fs::resize_file(huge, std::uintmax_t(1) << 30);  // sparse past the PNG
   const struct timespec times[2] = {{(start + 100) / 1000, 0}, {(start + 100) / 1000, 0}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, (shots_ / "pipe.png").c_str(), times, 0), 0);
+  for (const char* name : {"pipe.png", "huge.png", "zero.png"}) {
+    ASSERT_EQ(::utimensat(AT_FDCWD, (shots_ / name).c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << name;
+  }
   write_png("shot.png", 70, start + 100);
+  testing_support::ReadWatch watch(huge);
+  ASSERT_TRUE(watch.watching());
   at(start + 1000);
-  shots().tick();  // a blocking open would hang here
+  ::testing::internal::CaptureStderr();
+  shots().tick();  // a blocking open or an endless read would hang here
+  const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(texts(), std::vector<std::string>{"shot.png"});
+  EXPECT_FALSE(watch.was_read());
+  EXPECT_NE(err.find("the screenshot " + huge.string() + " is larger than 128 MiB and is not taken"),
+            std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("pipe.png"), std::string::npos) << err;
+  EXPECT_EQ(err.find("zero.png"), std::string::npos) << err;
 }
 
 TEST_F(ScreenshotWatcherTest, TheScreenshotPutOnTheClipboardIsNotCapturedAgain) {

@@ -179,7 +179,7 @@ TEST_F(DataFaults, ImageCopiedOntoAFullDiskIsWrittenOnceThereIsRoom) {
 
   own_with_xclip("image/png", *png);
   const fs::path images = app_dir() / "images";
-  const std::string refused = "refused a write (" + images.string() + "/";
+  const std::string refused = "the disk refused an image file (" + images.string() + "/";
   ASSERT_TRUE(eventually([&] { return !lines_with(stderr_text(), refused).empty(); }, 60s)) << stderr_text();
   EXPECT_NE(lines_with(stderr_text(), refused)[0].find("No space left on device"), std::string::npos)
       << lines_with(stderr_text(), refused)[0];
@@ -200,10 +200,34 @@ TEST_F(DataFaults, ImageCopiedOntoAFullDiskIsWrittenOnceThereIsRoom) {
   stop();
 }
 
+// A disk that filled up while the program was not running: the start ends
+// with a message that says where and why, and a failure code. The history
+// was closed cleanly, so SQLite must make its shared-memory file anew, which
+// fails as a "disk I/O error".
+TEST_F(DataFaults, FullDiskAtStartEndsItNamingTheFolder) {
+  std::optional<SmallDisk> disk(app_dir());
+  SKIP_OR_FAIL_UNLESS(disk->problem().empty()) << "cannot mount a tmpfs here: " << disk->problem();
+  ASSERT_TRUE(testing::run_output({"sqlite3", database().string(), "PRAGMA journal_mode = WAL; CREATE TABLE t (x);"}));
+  ASSERT_FALSE(fs::exists(database().string() + "-shm"));
+  {
+    std::ofstream out(app_dir() / "filler", std::ios::binary);
+    const std::string block(64 * 1024, 'f');
+    while (out.write(block.data(), block.size()) && out.flush()) {
+    }
+  }
+  launch();
+  const std::optional<int> code = exit_code();
+  ASSERT_TRUE(code) << "the program did not end: " << stderr_text();
+  EXPECT_EQ(*code, 1) << stderr_text();
+  EXPECT_EQ(lines_with(stderr_text(), "the disk that holds " + app_dir().string() + " is full").size(), 1u)
+      << stderr_text();
+}
+
 struct UnusableSettings {
   const char* name;
   std::string bytes;
   const char* reason;  // part of the reason given
+  bool moved = false;  // too large to read: moved aside, not copied
 };
 
 // Named, not printed: one of them is 50 MB.
@@ -217,15 +241,27 @@ TEST_P(UnusableSettingsFile, IsKeptBesideItAndNamed) {
   const fs::path file = app_dir() / "settings.json";
   write_file(file, GetParam().bytes);
   write_file(app_dir() / "settings.json.invalid", "an older invalid file");
+  const auto inode = [](const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+  };
+  const ino_t original = inode(file);
   launch_and_wait();
 
   EXPECT_TRUE(read_file(app_dir() / "settings.json.invalid") == GetParam().bytes) << "the copy differs";
-  EXPECT_TRUE(read_file(file) == GetParam().bytes) << "the file itself was changed";
+  if (GetParam().moved) {
+    EXPECT_FALSE(fs::exists(file)) << "the file is still there";
+    EXPECT_EQ(inode(app_dir() / "settings.json.invalid"), original) << "copied, not moved";
+  } else {
+    EXPECT_TRUE(read_file(file) == GetParam().bytes) << "the file itself was changed";
+  }
   const auto said = lines_with(stderr_text(), "the settings file " + file.string());
   ASSERT_EQ(said.size(), 1u) << stderr_text();
   EXPECT_NE(said[0].find(GetParam().reason), std::string::npos) << said[0];
   EXPECT_NE(said[0].find("the default settings are in use"), std::string::npos) << said[0];
-  EXPECT_NE(said[0].find(file.string() + ".invalid"), std::string::npos) << said[0];
+  EXPECT_NE(said[0].find((GetParam().moved ? "was moved to " : "was kept as ") + file.string() + ".invalid"),
+            std::string::npos)
+      << said[0];
   EXPECT_EQ(lines_with(read_file(app_dir() / "tessary.log"), "the settings file " + file.string()).size(), 1u);
   EXPECT_EQ(mode_of(app_dir() / "settings.json.invalid"), 0600u);
 }
@@ -240,7 +276,8 @@ INSTANTIATE_TEST_SUITE_P(
     Files, UnusableSettingsFile,
     ::testing::Values(UnusableSettings{"WrongType", R"({"historyLimit": 50, "showPreview": "no"})", "invalid type"},
                       UnusableSettings{"Garbage", garbage(), "UTF-8"},
-                      UnusableSettings{"Huge", "{\"shortcut\": \"" + std::string(50u << 20, 'x') + "\"", "EOF"}),
+                      UnusableSettings{"Huge", "{\"shortcut\": \"" + std::string(50u << 20, 'x') + "\"",
+                                       "larger than 1 MiB", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Random bytes or a mangled table of contents: the file is kept aside, with

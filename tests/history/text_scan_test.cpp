@@ -10,37 +10,6 @@
 namespace tessary {
 namespace {
 
-std::string reference_json(std::string_view in) {
-  std::string out;
-  append_json_string(out, in);
-  return out;
-}
-
-std::string fast_json(std::string_view in) {
-  std::string out = "prefix";
-  append_json_text(out, in);
-  return out.substr(6);
-}
-
-TEST(JsonText, EscapesEveryByteExactlyLikeTheSharedEscaper) {
-  // Every byte value at every position of an eight-byte word and in the tail.
-  for (int b = 0; b < 256; ++b) {
-    for (std::size_t pos = 0; pos < 19; ++pos) {
-      std::string s(19, 'a');
-      s[pos] = static_cast<char>(b);
-      ASSERT_EQ(fast_json(s), reference_json(s)) << "byte " << b << " at " << pos;
-    }
-  }
-  std::mt19937 rng(7);
-  const std::string alphabet = std::string("ab\"\\\n\t\x01\x1f\x7f \xc3\xa9\xf0\x9f\x98\x80", 17);
-  for (int n = 0; n < 2000; ++n) {
-    std::string s(rng() % 40, ' ');
-    for (char& c : s) c = alphabet[rng() % alphabet.size()];
-    ASSERT_EQ(fast_json(s), reference_json(s));
-  }
-  EXPECT_EQ(fast_json(""), "\"\"");
-}
-
 std::size_t naive_cut(std::string_view s, std::size_t chars) {
   std::size_t count = 0;
   for (std::size_t i = 0; i < s.size(); ++i) {

@@ -108,10 +108,13 @@ TEST_F(FullDisk, ImageWaitsInMemoryWithItsRowAndIsWrittenOnceThereIsRoom) {
   const std::optional<std::vector<uint8_t>> waiting = waiting_image(store, images() / "0.png");
   ASSERT_TRUE(waiting);
   EXPECT_EQ(clip.byte_size, waiting->size());
+  // The disk refused the file; the database was never asked.
   ASSERT_EQ(reports.all().size(), 1u);
-  EXPECT_NE(reports.all()[0].find("refused a write (" + (images() / "0.png").string() + ": No space left on device)"),
-            std::string::npos)
+  EXPECT_EQ(reports.all()[0].find("the disk refused an image file (" + (images() / "0.png").string() +
+                                  ": No space left on device)"),
+            0u)
       << reports.all()[0];
+  EXPECT_EQ(reports.all()[0].find("database"), std::string::npos) << reports.all()[0];
 
   // Meanwhile the panel shows it from memory.
   for (const auto& [request, width] : {std::pair{"full/0", 200u}, std::pair{"thumb/0", 128u}}) {
@@ -138,14 +141,14 @@ TEST_F(FullDisk, ImageWaitsInMemoryWithItsRowAndIsWrittenOnceThereIsRoom) {
   EXPECT_EQ(count_rows("id = 0 AND kind = 'image' AND byte_size = " + std::to_string(waiting->size())), 1);
   EXPECT_FALSE(waiting_image(store, images() / "0.png"));
   ASSERT_EQ(reports.all().size(), 2u);
-  EXPECT_NE(reports.all()[1].find("accepts writes again"), std::string::npos)
-      << reports.all()[1];
+  EXPECT_EQ(reports.all()[1].find("the disk accepts writes again"), 0u) << reports.all()[1];
 }
 
 // Link preview images and application icons wait too; the files of a clip
 // deleted meanwhile are never written.
 TEST_F(FullDisk, WaitingFilesFollowTheirClip) {
   HistoryStore& store = open_store();
+  testing_support::Reports reports(store);
   platform::FakeProcesses processes;
   processes.set_icon("/usr/bin/gedit", platform::IconPixels{48, 48, noise(48, 48, 7).rgba});
   fill_leaving(0);
@@ -173,6 +176,16 @@ TEST_F(FullDisk, WaitingFilesFollowTheirClip) {
   EXPECT_EQ(icon->width, 48u);
   EXPECT_EQ(count_rows(), 2);
   EXPECT_EQ(count_rows("id = " + std::to_string((*deleted)->id)), 0);
+
+  // Each refuser is named once, with its own cause; the end names the database.
+  const std::vector<std::string> said = reports.all();
+  ASSERT_EQ(said.size(), 3u);
+  EXPECT_EQ(said[0].find("the disk refused an image file (" + images().string() + "/"), 0u) << said[0];
+  EXPECT_EQ(said[1].find("the history database " + db_path().string() + " refused a write ("), 0u)
+      << said[1];
+  EXPECT_NE(said[1].find("full"), std::string::npos) << said[1];
+  EXPECT_EQ(said[2].find("the history database " + db_path().string() + " accepts writes again"), 0u)
+      << said[2];
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "read_watch.h"
+
 namespace tessary {
 namespace {
 
@@ -253,9 +255,73 @@ TEST_F(SettingsFile, AProblemIsGivenOnlyForAFileThatIsThere) {
   write("settings.json.invalid", "an older one, longer than the new");
   auto kept = keep_invalid_settings(p);
   ASSERT_TRUE(kept.ok()) << kept.error();
-  EXPECT_EQ(*kept, dir_ / "settings.json.invalid");
-  EXPECT_EQ(slurp(*kept), bad);
+  EXPECT_EQ(kept->path, dir_ / "settings.json.invalid");
+  EXPECT_FALSE(kept->moved);
+  EXPECT_EQ(slurp(kept->path), bad);
   EXPECT_EQ(slurp(p), bad);
+}
+
+// What is not a file to read whole: nothing waits on it, and nothing of it
+// is copied.
+TEST_F(SettingsFile, APipeOrADeviceInItsPlaceIsNoFileAndNothingWaits) {
+  const fs::path p = dir_ / "settings.json";
+  ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);  // a blocking open would wait for a writer here
+  const SettingsRead pipe = read_settings_file(p);
+  EXPECT_EQ(pipe.settings, Settings{});
+  EXPECT_TRUE(pipe.problem);
+  EXPECT_FALSE(keep_invalid_settings(p).ok());
+  fs::remove(p);
+  fs::create_symlink("/dev/zero", p);  // would never end
+  const SettingsRead zero = read_settings_file(p);
+  EXPECT_EQ(zero.settings, Settings{});
+  EXPECT_TRUE(zero.problem);
+  EXPECT_FALSE(keep_invalid_settings(p).ok());
+  EXPECT_FALSE(fs::exists(dir_ / "settings.json.invalid"));
+}
+
+// A settings file is a few hundred bytes. One past the limit is neither read
+// nor copied: it is moved aside as it is, however large.
+TEST_F(SettingsFile, AFilePastTheLimitIsMovedAsideUnread) {
+  const fs::path p = dir_ / "settings.json";
+  // Exactly at the limit, and valid: read and used.
+  {
+    std::string at_limit = "{\"historyLimit\": 50}";
+    at_limit.resize(kMaxSettingsFileBytes, ' ');
+    write("settings.json", at_limit);
+    const SettingsRead read = read_settings_file(p);
+    EXPECT_FALSE(read.problem) << *read.problem;
+    EXPECT_EQ(read.settings, with_limit(50));
+  }
+  for (const std::uint64_t size : {kMaxSettingsFileBytes + 1, std::uint64_t(1) << 30}) {
+    SCOPED_TRACE(size);
+    {
+      std::ofstream(p, std::ios::binary | std::ios::trunc) << "{\"historyLimit\": 50}";
+    }
+    fs::resize_file(p, size);  // sparse past its first bytes
+    ASSERT_EQ(::chmod(p.c_str(), 0644), 0);
+    write("settings.json.invalid", "an older one");
+    struct stat before {};
+    ASSERT_EQ(::stat(p.c_str(), &before), 0);
+    testing_support::ReadWatch watch(p);
+    ASSERT_TRUE(watch.watching());
+
+    const SettingsRead read = read_settings_file(p);
+    EXPECT_EQ(read.settings, Settings{});
+    ASSERT_TRUE(read.problem);
+    EXPECT_EQ(*read.problem, "it is larger than 1 MiB");
+    auto kept = keep_invalid_settings(p);
+    ASSERT_TRUE(kept.ok()) << kept.error();
+    EXPECT_TRUE(kept->moved);
+    EXPECT_EQ(kept->path, dir_ / "settings.json.invalid");
+
+    EXPECT_FALSE(watch.was_read()) << "the file was read";
+    EXPECT_FALSE(fs::exists(p));
+    struct stat after {};
+    ASSERT_EQ(::stat(kept->path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "copied, not moved";
+    EXPECT_EQ(after.st_size, before.st_size);
+    EXPECT_EQ(after.st_mode & 0777, 0600u);
+  }
 }
 
 TEST_F(SettingsFile, WrittenFilesAreTheUsersAloneWhateverTheUmask) {
@@ -268,7 +334,7 @@ TEST_F(SettingsFile, WrittenFilesAreTheUsersAloneWhateverTheUmask) {
   ::umask(old);
   ASSERT_TRUE(written.ok()) << written.error();
   ASSERT_TRUE(kept.ok()) << kept.error();
-  for (const fs::path& f : {p, *kept}) {
+  for (const fs::path& f : {p, kept->path}) {
     EXPECT_EQ(fs::status(f).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write) << f;
   }
 }

@@ -109,6 +109,9 @@ Opened load_store(const fs::path& file, const fs::path& images, const fs::path& 
   if (!clips) return fail(clips.error());
   auto next = read_next_id(*db);
   if (!next) return fail(next.error());
+  // Image files of clips that are gone: a kill between a clip's files and its
+  // row, or between a deletion and its files.
+  if (auto ids = read_clip_ids(*db)) remove_files_of_gone_clips(images, *ids);
   auto store = std::make_unique<HistoryStore>(std::move(*clips), std::move(*db), images, icons, *next);
   trim_history(*store, limit);
   return {std::move(store), {}};
@@ -137,6 +140,10 @@ Result<std::unique_ptr<HistoryStore>> open_history(const fs::path& data, std::ui
   if (!opened.store && opened.fault == DatabaseFault::locked) {
     return error("the history database " + file.string() + " is locked by another program (" + opened.error +
                  "); close the program that holds it and start Tessary again");
+  }
+  if (!opened.store && opened.fault == DatabaseFault::full) {
+    return error("the disk that holds " + data.string() + " is full: " + opened.error +
+                 "; make room on it and start Tessary again");
   }
   if (!opened.store) return error("the history database " + file.string() + ": " + opened.error);
   return std::move(opened.store);
@@ -177,8 +184,9 @@ Status app_setup(App& app, const BackgroundStarts& starts) {
     auto kept = keep_invalid_settings(settings_path);
     settings_problem = "the settings file " + settings_path.string() + " cannot be used (" + one_short_line(*read.problem) +
                        "); the default settings are in use" +
-                       (kept ? ", and the file was kept as " + kept->string()
-                             : ", and no copy of it could be kept (" + kept.error() + ")");
+                       (!kept         ? ", and no copy of it could be kept (" + kept.error() + ")"
+                        : kept->moved ? ", and the file was moved to " + kept->path.string()
+                                      : ", and the file was kept as " + kept->path.string());
   }
 
   // The login item's real state wins over the file.
