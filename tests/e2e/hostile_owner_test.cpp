@@ -143,7 +143,8 @@ TEST_P(HintedCopy, IsNeverTaken) {
   owner.kill_now();
   // Gone: nothing of it is served.
   for (int look = 0; look < 10; ++look) {
-    EXPECT_EQ(testing::run_output({"xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING"}), std::nullopt);
+    ASSERT_EQ(testing::run_output({"xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING"}), std::nullopt)
+        << "the hinted copy was served once its owner quit";
     std::this_thread::sleep_for(200ms);
   }
   copy_once_and_await("e2e after the hinted copy");
