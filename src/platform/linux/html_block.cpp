@@ -27,32 +27,31 @@ std::string_view as_text(std::span<const std::uint8_t> bytes) {
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
+// UTF-16 markup: its unit `i`; an odd last byte is no unit.
+std::size_t unit_count(const Markup& m) { return m.bytes.size() / 2; }
+char16_t unit(const Markup& m, std::size_t i) {
+  const std::uint8_t a = m.bytes[2 * i], b = m.bytes[2 * i + 1];
+  return m.encoding == Encoding::utf16le ? static_cast<char16_t>(a | (b << 8)) : static_cast<char16_t>((a << 8) | b);
+}
+
 std::u16string units_of(const Markup& m) {
-  const bool little = m.encoding == Encoding::utf16le;
-  std::u16string units(m.bytes.size() / 2, u'\0');
-  for (std::size_t i = 0; i < units.size(); ++i) {
-    const std::uint8_t a = m.bytes[2 * i], b = m.bytes[2 * i + 1];
-    units[i] = little ? static_cast<char16_t>(a | (b << 8)) : static_cast<char16_t>((a << 8) | b);
-  }
+  std::u16string units(unit_count(m), u'\0');
+  for (std::size_t i = 0; i < units.size(); ++i) units[i] = unit(m, i);
   return units;
 }
 
 // The UTF-8 size of the units, each unpaired surrogate as U+FFFD.
 std::size_t utf8_size_of_units(const Markup& m) {
-  const bool little = m.encoding == Encoding::utf16le;
-  const std::size_t n = m.bytes.size() / 2;
-  auto unit = [&](std::size_t i) -> char16_t {
-    const std::uint8_t a = m.bytes[2 * i], b = m.bytes[2 * i + 1];
-    return little ? static_cast<char16_t>(a | (b << 8)) : static_cast<char16_t>((a << 8) | b);
-  };
+  const std::size_t n = unit_count(m);
+  auto low_surrogate = [&](std::size_t i) { return i < n && unit(m, i) >= 0xDC00 && unit(m, i) <= 0xDFFF; };
   std::size_t size = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    const char16_t u = unit(i);
+    const char16_t u = unit(m, i);
     if (u < 0x80) {
       size += 1;
     } else if (u < 0x800) {
       size += 2;
-    } else if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {
+    } else if (u >= 0xD800 && u <= 0xDBFF && low_surrogate(i + 1)) {
       size += 4;
       ++i;
     } else {

@@ -81,8 +81,8 @@ class SelectionEngine::Core {
     wake();
   }
 
-  // On the engine thread, where the count moves: a read asked for now goes
-  // to the owner of `change`, or is stale.
+  // Whether the clipboard changed hands after `change`. Asked on the engine
+  // thread, where the count moves, the answer holds for a read asked now.
   bool changed_since(std::optional<std::uint64_t> change) const {
     return change && *change != last_change().count;
   }
