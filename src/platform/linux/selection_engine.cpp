@@ -286,7 +286,11 @@ bool SelectionEngine::owned() const { return core_->owned(); }
 std::size_t SelectionEngine::transfers_in_flight() const { return core_->transfers(); }
 
 void SelectionEngine::report_dropped(const std::string& target, const std::string& reason) {
-  if (core_->ctx().report) core_->ctx().report(dropped_line(target, reason));
+  // From the engine thread, as every other report.
+  Core* core = core_.get();
+  core->post([core, line = dropped_line(target, reason)] {
+    if (core->ctx().report) core->ctx().report(line);
+  });
 }
 
 Result<std::vector<std::string>> SelectionEngine::targets(std::optional<std::uint64_t> change) {
