@@ -127,8 +127,9 @@ TEST_F(Scenario, APasswordManagersCopyStaysGone) {
       {"python3", kClients + "/clipboard_owner.py", "UTF8_STRING=e2e-gone-secret", "x-kde-passwordManagerHint=secret"});
   ASSERT_TRUE(owner);
   ASSERT_TRUE(owner->read_until("owned", 60s)) << "the password manager did not take the clipboard";
-  // The watcher asks for the hint before anything else.
-  ASSERT_TRUE(owner->read_until("asked x-kde-passwordManagerHint", 30s)) << "the watcher never looked";
+  // Time for the watcher to look at it (five looks): the hint being listed
+  // is enough, so nothing is asked of the owner that would show it.
+  std::this_thread::sleep_for(2s);
 
   owner->kill_now();
   ASSERT_NO_FATAL_FAILURE(stays_empty());

@@ -54,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case 1: {
       if (const auto fragment = cf_html_markup(bytes)) FUZZ_CHECK(is_valid_utf8(*fragment));
       FUZZ_CHECK(is_valid_utf8(decode_html_target(bytes)));
+      FUZZ_CHECK(decoded_html_size(bytes) == decode_html_target(bytes).size());
       std::string fragment = sanitize_utf8(text);
       if (fragment.find('\0') == std::string::npos) {
         FUZZ_CHECK(cf_html_markup(cf_html_block(fragment)) == fragment);
@@ -66,6 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(utf16_block_text(utf16_block(utf8)) == utf8);
       FUZZ_CHECK(is_valid_utf8(latin1_to_utf8(bytes)));
       FUZZ_CHECK(latin1_to_utf8(utf8_to_latin1(latin1_to_utf8(bytes))) == latin1_to_utf8(bytes));
+      // The bounded conversions: the same blocks, and sizes, as the plain ones.
+      FUZZ_CHECK(sanitized_utf8_size(text) == sanitize_utf8(text).size());
+      FUZZ_CHECK(text_block_from_utf8(bytes, SIZE_MAX) == utf16_block(sanitize_utf8(text)));
+      FUZZ_CHECK(text_block_from_latin1(bytes, SIZE_MAX) == utf16_block(latin1_to_utf8(bytes)));
       break;
     }
     case 3: {

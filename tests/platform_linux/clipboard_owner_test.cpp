@@ -14,6 +14,8 @@
 namespace tessary {
 namespace {
 
+using namespace std::chrono_literals;
+
 // Owns the clipboard and never answers; counts the requests it gets.
 class SilentOwner {
  public:
@@ -70,6 +72,37 @@ TEST_F(X11ClipboardTest, OwnerThatNeverAnswersReadsAsEmpty) {
   EXPECT_EQ(reading.contents, ClipboardContents{});
   // One question (the target list), asked once for the whole reading.
   EXPECT_EQ(silent.requests(), 1);
+}
+
+// A copy that lists the password managers' hint is theirs, whatever the hint
+// holds and whether or not it is sent: it is left alone, its text never asked
+// for. The same owner without the hint is read as usual.
+TEST_F(X11ClipboardTest, ListedPasswordHintExcludesTheCopy) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;  // of the hostile owner
+    bool excluded;
+  } cases[] = {
+      {"Secret", {"hint", "e2e-pw", "secret"}, true},
+      {"Refused", {"hint", "e2e-pw"}, true},
+      {"OtherValue", {"hint", "e2e-pw", "public"}, true},
+      {"NoHint", {"bogus-targets", "0"}, false},
+  };
+  for (const auto& c : cases) {
+    const auto before = p.clipboard->sequence_number();
+    std::vector<std::string> argv = {TESSARY_HOSTILE_OWNER};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    auto owner = tessary::testing::ChildProcess::start(argv);
+    ASSERT_TRUE(owner);
+    ASSERT_TRUE(owner->read_until("owned", 10s)) << c.name;
+    ASSERT_TRUE(tessary::testing::eventually([&] { return p.clipboard->sequence_number() != before; })) << c.name;
+
+    auto reading = read_clipboard(*p.clipboard, *p.sleeper);
+    EXPECT_EQ(reading.excluded, c.excluded) << c.name;
+    owner->kill_now();
+    const bool text_asked = owner->read_output(5s).find("asked UTF8_STRING") != std::string::npos;
+    EXPECT_EQ(text_asked, !c.excluded) << c.name;
+  }
 }
 
 }  // namespace

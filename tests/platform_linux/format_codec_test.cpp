@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "base/text.h"
 #include "formats/cf_html.h"
 #include "formats/drop_files.h"
 #include "formats/utf16_bytes.h"
@@ -19,6 +20,13 @@ namespace {
 Bytes bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
 std::string str(const OfferBuffer& b) { return std::string(b.begin(), b.end()); }
 Bytes plain(const OfferBuffer& b) { return Bytes(b.begin(), b.end()); }
+
+// Read with no bound on the text in the way.
+std::optional<Bytes> read_as(const FormatSpec& spec, std::string_view target, Bytes data) {
+  auto r = to_windows(spec, target, std::move(data), SIZE_MAX);
+  if (!r) return std::nullopt;
+  return std::move(*r);
+}
 
 TEST(TextCodec, Latin1BothWays) {
   EXPECT_EQ(latin1_to_utf8(Bytes{'a', 0xE9, 0xFF}), "a\xC3\xA9\xC3\xBF");
@@ -74,8 +82,8 @@ TEST(UriList, EachEntryIsOneAbsolutePathOrNone) {
 }
 
 TEST(FormatMap, DroppedEntryLeavesTheOthersWhole) {
-  auto block = to_windows({FormatKind::file_drop, {}}, "text/uri-list",
-                          bytes(std::string("file:///a\r\nfile:///x%00/etc/shadow\r\nfile:///b\r\n")));
+  auto block = read_as({FormatKind::file_drop, {}}, "text/uri-list",
+                       bytes(std::string("file:///a\r\nfile:///x%00/etc/shadow\r\nfile:///b\r\n")));
   ASSERT_TRUE(block);
   EXPECT_EQ(drop_files_paths(*block), (std::vector<std::string>{"/a", "/b"}));
 }
@@ -94,7 +102,7 @@ TEST(FormatMap, HundredThousandFilesReadInLinearTime) {
     auto best = std::chrono::steady_clock::duration::max();
     for (int round = 0; round < 3; ++round) {
       const auto start = std::chrono::steady_clock::now();
-      auto block = to_windows({FormatKind::file_drop, {}}, "text/uri-list", list);
+      auto block = read_as({FormatKind::file_drop, {}}, "text/uri-list", list);
       best = std::min(best, std::chrono::steady_clock::now() - start);
       if (!block) return std::chrono::steady_clock::duration::max();
       if (paths) *paths = drop_files_paths(*block);
@@ -164,7 +172,7 @@ TEST(FormatMap, WrittenFormatsReadBackTheSame) {
     ASSERT_FALSE(targets.empty());
     for (const auto& t : targets) {
       if (t.target == "STRING") continue;  // Latin-1: lossy by nature
-      auto back = to_windows(c.spec, t.target, plain(*t.bytes));
+      auto back = read_as(c.spec, t.target, plain(*t.bytes));
       ASSERT_TRUE(back) << t.target;
       EXPECT_EQ(*back, c.windows) << t.target;
     }
@@ -200,15 +208,47 @@ TEST(FormatMap, HintsAreNeverWritten) {
 }
 
 TEST(FormatMap, FileListWithoutLocalFilesIsNoFileList) {
-  EXPECT_FALSE(to_windows({FormatKind::file_drop, {}}, "text/uri-list", bytes("https://example.com/\r\n")));
+  EXPECT_FALSE(read_as({FormatKind::file_drop, {}}, "text/uri-list", bytes("https://example.com/\r\n")));
 }
 
-TEST(FormatMap, SecretHint) {
-  EXPECT_TRUE(is_secret_hint(bytes("secret")));
-  EXPECT_TRUE(is_secret_hint(bytes("secret\n")));
-  EXPECT_TRUE(is_secret_hint(Bytes{'s', 'e', 'c', 'r', 'e', 't', 0}));
-  EXPECT_FALSE(is_secret_hint(bytes("accepted")));
-  EXPECT_FALSE(is_secret_hint(bytes("")));
+// A text is bounded by what it becomes, not by what was sent: invalid UTF-8
+// triples, Latin-1 and UTF-16 markup grow too. Each case is read with the
+// bound at exactly its converted size, where it must come out as the plain
+// conversion gives it, and one byte below, where it must be refused.
+TEST(FormatMap, TextIsBoundedByItsConvertedSize) {
+  std::string flood;
+  for (int i = 0; i < 50; ++i) flood += "\xFF\xFE\xC0\x80";
+  const FormatSpec text{FormatKind::unicode_text, {}};
+  const FormatSpec html{FormatKind::html, "HTML Format"};
+  struct Case {
+    const char* name;
+    FormatSpec spec;
+    const char* target;
+    Bytes data;
+    std::string converted;  // the text it stands for
+  } cases[] = {
+      {"InvalidUtf8", text, "UTF8_STRING", bytes(flood), sanitize_utf8(flood)},
+      {"MixedUtf8", text, "text/plain;charset=utf-8", bytes("a\xF0\x9F\x98\x80\xED\xA0\x80x\0y\xE2\x82"),
+       sanitize_utf8("a\xF0\x9F\x98\x80\xED\xA0\x80x\0y\xE2\x82")},
+      {"Ascii", text, "UTF8_STRING", bytes("plain words"), "plain words"},
+      {"Latin1", text, "STRING", Bytes{'a', 0xE9, 0xFF, 0x80}, latin1_to_utf8(Bytes{'a', 0xE9, 0xFF, 0x80})},
+      {"InvalidHtml", html, "text/html", bytes("<b>" + flood + "</b>"), decode_html_target(bytes("<b>" + flood + "</b>"))},
+      // The euro sign, a surrogate pair and an unpaired surrogate.
+      {"Utf16Html", html, "text/html", Bytes{0xFF, 0xFE, 0xAC, 0x20, 0x3D, 0xD8, 0x00, 0xDE, 0x00, 0xD8, '<', 0},
+       "\xE2\x82\xAC\xF0\x9F\x98\x80\xEF\xBF\xBD<"},
+  };
+  for (const auto& c : cases) {
+    const std::size_t size = c.converted.size();
+    auto at = to_windows(c.spec, c.target, c.data, size);
+    ASSERT_TRUE(at) << c.name << ": " << at.error();
+    ASSERT_TRUE(*at) << c.name;
+    if (c.spec.kind == FormatKind::html) {
+      EXPECT_EQ(cf_html_markup(**at), c.converted) << c.name;
+    } else {
+      EXPECT_EQ(**at, utf16_block(c.converted)) << c.name;
+    }
+    EXPECT_FALSE(to_windows(c.spec, c.target, c.data, size - 1)) << c.name;
+  }
 }
 
 }  // namespace

@@ -10,8 +10,14 @@
 //       bytes in 1 MB pieces, then the end
 //   tessary_hostile_owner bogus-targets COUNT
 //       answers TARGETS with COUNT made-up atom ids, UTF8_STRING with a text
+//   tessary_hostile_owner invalid-utf8 SIZE
+//       answers UTF8_STRING by INCR with SIZE bytes of FF FE C0 80, each byte
+//       invalid UTF-8, in 1 MB pieces
+//   tessary_hostile_owner hint TEXT [VALUE]
+//       offers TEXT as UTF8_STRING and lists x-kde-passwordManagerHint, for
+//       which it sends VALUE, or refuses it when there is none
 // Prints "owned" once it holds CLIPBOARD, "lost" when another owner takes it,
-// and "piece N" after each piece it writes. It keeps feeding transfers that
+// "asked TARGET" for each request and "piece N" after each piece it writes. It keeps feeding transfers that
 // are under way after losing the clipboard, as an attacker would, and runs
 // until it is killed.
 
@@ -23,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <thread>
 #include <string>
 #include <utility>
@@ -43,8 +50,10 @@ struct Transfer {
 int ignore_errors(Display*, XErrorEvent*) { return 0; }
 
 int usage() {
-  std::fputs("usage: tessary_hostile_owner endless-incr | trickle | over-incr ANNOUNCED SENT | bogus-targets COUNT\n",
-             stderr);
+  std::fputs(
+      "usage: tessary_hostile_owner endless-incr | trickle | over-incr ANNOUNCED SENT | bogus-targets COUNT |\n"
+      "                             invalid-utf8 SIZE | hint TEXT [VALUE]\n",
+      stderr);
   return 2;
 }
 
@@ -54,11 +63,19 @@ int main(int argc, char** argv) {
   if (argc < 2) return usage();
   const std::string mode = argv[1];
   std::size_t announced = 0, sent = 0, bogus = 0;
+  std::string text;
+  std::optional<std::string> hint;
   if (mode == "over-incr" && argc == 4) {
     announced = std::strtoull(argv[2], nullptr, 10);
     sent = std::strtoull(argv[3], nullptr, 10);
+  } else if (mode == "invalid-utf8" && argc == 3) {
+    announced = sent = std::strtoull(argv[2], nullptr, 10);
   } else if (mode == "bogus-targets" && argc == 3) {
     bogus = std::strtoull(argv[2], nullptr, 10);
+    text = "hostile owner text";
+  } else if (mode == "hint" && (argc == 3 || argc == 4)) {
+    text = argv[2];
+    if (argc == 4) hint = argv[3];
   } else if ((mode != "endless-incr" && mode != "trickle") || argc != 2) {
     return usage();
   }
@@ -75,6 +92,7 @@ int main(int argc, char** argv) {
   const Atom targets = XInternAtom(d, "TARGETS", False);
   const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
   const Atom incr = XInternAtom(d, "INCR", False);
+  const Atom hint_target = XInternAtom(d, "x-kde-passwordManagerHint", False);
 
   // A property change on our own window gives a server time to own with.
   XSelectInput(d, window, PropertyChangeMask);
@@ -91,7 +109,10 @@ int main(int argc, char** argv) {
   std::puts("owned");
   std::fflush(stdout);
 
-  const std::vector<unsigned char> piece(kPiece, 'A');
+  std::vector<unsigned char> piece(kPiece, 'A');
+  if (mode == "invalid-utf8") {
+    for (std::size_t i = 0; i < kPiece; ++i) piece[i] = "\xFF\xFE\xC0\x80"[i % 4];
+  }
   std::vector<long> bogus_list;
   // Ids far above any the server has handed out.
   for (std::size_t i = 0; i < bogus; ++i) bogus_list.push_back(static_cast<long>(0x1F000000 + i));
@@ -128,6 +149,11 @@ int main(int argc, char** argv) {
     }
     if (ev.type != SelectionRequest) continue;
     const XSelectionRequestEvent& req = ev.xselectionrequest;
+    if (char* name = XGetAtomName(d, req.target)) {
+      std::printf("asked %s\n", name);
+      std::fflush(stdout);
+      XFree(name);
+    }
     XSelectionEvent reply{};
     reply.type = SelectionNotify;
     reply.display = d;
@@ -140,19 +166,22 @@ int main(int argc, char** argv) {
     if (req.target == targets) {
       std::vector<long> list = {static_cast<long>(targets), static_cast<long>(utf8)};
       if (bogus > 0) list = bogus_list;
+      if (mode == "hint") list.push_back(static_cast<long>(hint_target));
       XChangeProperty(d, req.requestor, reply.property, XA_ATOM, 32, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(list.data()), static_cast<int>(list.size()));
-    } else if (req.target == utf8 && bogus > 0) {
-      static const char text[] = "hostile owner text";
+    } else if (req.target == utf8 && !text.empty()) {
       XChangeProperty(d, req.requestor, reply.property, utf8, 8, PropModeReplace,
-                      reinterpret_cast<const unsigned char*>(text), sizeof text - 1);
+                      reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    } else if (req.target == hint_target && hint) {
+      XChangeProperty(d, req.requestor, reply.property, utf8, 8, PropModeReplace,
+                      reinterpret_cast<const unsigned char*>(hint->data()), static_cast<int>(hint->size()));
     } else if (req.target == utf8) {
       long size = static_cast<long>(announced);
       XSelectInput(d, req.requestor, PropertyChangeMask);
       XChangeProperty(d, req.requestor, reply.property, incr, 32, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(&size), 1);
       Transfer t;
-      t.endless = mode != "over-incr";
+      t.endless = mode != "over-incr" && mode != "invalid-utf8";
       t.piece = mode == "trickle" ? 1000 : kPiece;
       t.left = sent;
       transfers[{req.requestor, reply.property}] = t;

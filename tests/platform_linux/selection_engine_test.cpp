@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <future>
 #include <mutex>
 
 #include "platform/linux/x11_atoms.h"
@@ -302,6 +303,40 @@ TEST_F(SelectionEngineTest, PiecesDoNotPutOffTheTransferDeadline) {
   auto next = engine->convert("UTF8_STRING");
   ASSERT_TRUE(next) << next.error();
   EXPECT_EQ(text_of(*next), "after the slow owner");
+}
+
+// A read is of the owner it was asked of. When the clipboard changes hands,
+// the read under way ends at once (not at a deadline), the one queued behind
+// it fails with it, and a read tied to the old owner's change never reaches
+// the new owner; none of it is worth a line in the log.
+TEST_F(SelectionEngineTest, ChangeOfOwnerEndsTheOldOwnersReads) {
+  // Deadlines far off: only the change can end the read.
+  start_engine(EngineTimeouts{30s, 60s});
+  own_hostile({"trickle"});
+  tessary::testing::ChildProcess& trickle = children.back();
+  const std::uint64_t old_change = engine->change_count();
+  auto under_way = std::async(std::launch::async, [&] { return engine->convert("UTF8_STRING"); });
+  ASSERT_TRUE(trickle.read_until("piece 3", 10s)) << "the read did not start";
+  auto queued = std::async(std::launch::async, [&] { return engine->targets(); });
+  // Three more pieces: the queued read has long been handed to the engine.
+  ASSERT_TRUE(trickle.read_until("piece 6", 10s));
+
+  copy_elsewhere("UTF8_STRING", "taken over");
+  ASSERT_EQ(under_way.wait_for(20s), std::future_status::ready) << "the read went on after the change";
+  auto cut = under_way.get();
+  ASSERT_FALSE(cut);
+  EXPECT_NE(cut.error().find("changed hands"), std::string::npos) << cut.error();
+  auto behind = queued.get();
+  ASSERT_FALSE(behind) << "the queued read reached the new owner";
+  EXPECT_NE(behind.error().find("changed hands"), std::string::npos) << behind.error();
+
+  EXPECT_FALSE(engine->convert("UTF8_STRING", old_change));
+  EXPECT_FALSE(engine->targets(old_change));
+  EXPECT_EQ(reported(), "");
+
+  auto next = engine->convert("UTF8_STRING", engine->change_count());
+  ASSERT_TRUE(next) << next.error();
+  EXPECT_EQ(text_of(*next), "taken over");
 }
 
 struct AnnounceCase {

@@ -1,6 +1,5 @@
 #include "platform/linux/format_map.h"
 
-#include "base/text.h"
 #include "formats/bmp_file.h"
 #include "formats/cf_html.h"
 #include "formats/drop_files.h"
@@ -26,6 +25,12 @@ std::shared_ptr<const OfferBuffer> share(std::string_view s) {
 std::optional<Bytes> drop_files_or_none(std::vector<std::string> paths) {
   if (paths.empty()) return std::nullopt;
   return drop_files_block(paths);
+}
+
+Error too_large(std::size_t max_text) {
+  const std::string bound = max_text % (1 << 20) == 0 ? std::to_string(max_text >> 20) + " MiB"
+                                                      : std::to_string(max_text) + " bytes";
+  return error("as text it passes " + bound);
 }
 
 }  // namespace
@@ -63,11 +68,15 @@ std::vector<std::string> read_targets(const FormatSpec& format) {
   return {};
 }
 
-std::optional<Bytes> to_windows(const FormatSpec& format, std::string_view target, Bytes data) {
+Result<std::optional<Bytes>> to_windows(const FormatSpec& format, std::string_view target, Bytes data,
+                                        std::size_t max_text) {
+  using Out = std::optional<Bytes>;
   switch (format.kind) {
-    case FormatKind::unicode_text:
-      if (target == "STRING") return utf16_block(latin1_to_utf8(data));
-      return utf16_block(sanitize_utf8(as_text(data)));
+    case FormatKind::unicode_text: {
+      Out block = target == "STRING" ? text_block_from_latin1(data, max_text) : text_block_from_utf8(data, max_text);
+      if (!block) return too_large(max_text);
+      return block;
+    }
     case FormatKind::file_drop:
       if (target == "x-special/gnome-copied-files") {
         return drop_files_or_none(paths_from_gnome_copied_files(as_text(data)));
@@ -76,16 +85,17 @@ std::optional<Bytes> to_windows(const FormatSpec& format, std::string_view targe
     case FormatKind::dib:
       return dib_from_bmp_file(data);
     case FormatKind::html:
-      return html_block_from_target(data);
+      if (decoded_html_size(data) > max_text) return too_large(max_text);
+      return Out(html_block_from_target(data));
     case FormatKind::rtf:
     case FormatKind::png:
     case FormatKind::exclude_monitor:
     case FormatKind::named:
-      return data;
+      return Out(std::move(data));
     case FormatKind::can_include:
-      return std::nullopt;
+      return Out();
   }
-  return std::nullopt;
+  return Out();
 }
 
 std::vector<TargetData> to_targets(const FormatSpec& format, std::span<const std::uint8_t> data) {
@@ -146,13 +156,6 @@ std::optional<std::string> single_target(const FormatSpec& format) {
     default:
       return std::nullopt;
   }
-}
-
-bool is_secret_hint(std::span<const std::uint8_t> data) {
-  std::string text = sanitize_utf8(as_text(data));
-  std::string_view s = trim_unicode_space(text);
-  while (!s.empty() && s.back() == '\0') s.remove_suffix(1);
-  return s == "secret";
 }
 
 }  // namespace tessary::x11

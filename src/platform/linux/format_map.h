@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "base/result.h"
 #include "platform/linux/large_buffer.h"
 #include "platform/linux/text_codec.h"
 
@@ -46,8 +47,11 @@ FormatKind kind_of_name(std::string_view name);
 std::vector<std::string> read_targets(const FormatSpec& format);
 
 // The data of `target` in the Windows shape; absent when it cannot be used.
-// Formats that need no conversion hand `data` back without copying it.
-std::optional<Bytes> to_windows(const FormatSpec& format, std::string_view target, Bytes data);
+// Formats that need no conversion hand `data` back without copying it. A text
+// can grow on the way (invalid UTF-8 threefold): one that would pass
+// `max_text` bytes as UTF-8 is an error saying so, and is never built.
+Result<std::optional<Bytes>> to_windows(const FormatSpec& format, std::string_view target, Bytes data,
+                                        std::size_t max_text);
 
 struct TargetData {
   std::string target;
@@ -62,8 +66,7 @@ std::optional<std::string> single_target(const FormatSpec& format);
 // on X11 carries the format.
 std::vector<TargetData> to_targets(const FormatSpec& format, std::span<const std::uint8_t> data);
 
-// Password managers mark their copies with this target holding "secret".
+// Password managers list this target with their copies (holding "secret").
 inline constexpr const char* kPasswordHintTarget = "x-kde-passwordManagerHint";
-bool is_secret_hint(std::span<const std::uint8_t> data);
 
 }  // namespace tessary::x11

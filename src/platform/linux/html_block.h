@@ -16,4 +16,7 @@ std::string decode_html_target(std::span<const std::uint8_t> bytes);
 // is plain valid UTF-8.
 Bytes html_block_from_target(std::span<const std::uint8_t> bytes);
 
+// decode_html_target(bytes).size(), without decoding.
+std::size_t decoded_html_size(std::span<const std::uint8_t> bytes);
+
 }  // namespace tessary::x11

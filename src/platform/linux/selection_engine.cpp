@@ -87,6 +87,12 @@ class SelectionEngine::Core {
     wake();
   }
 
+  // Whether the clipboard changed hands after `change`. Asked on the engine
+  // thread, where the count moves, the answer holds for a read asked now.
+  bool changed_since(std::optional<std::uint64_t> change) const {
+    return change && *change != last_change().count;
+  }
+
   SelectionReader& reader() { return reader_; }
   SelectionOwner& owner() { return owner_; }
   AtomCache& atoms() { return atoms_; }
@@ -294,6 +300,8 @@ class SelectionEngine::Core {
 
 namespace {
 
+constexpr const char* kChangedHands = "the clipboard changed hands";
+
 // Long enough for the engine's own per-peer timeouts to fire first.
 constexpr auto kCallerWait = std::chrono::seconds(60);
 // Naming a list of targets the server does not know costs round trips: no
@@ -329,11 +337,23 @@ SelectionChange SelectionEngine::last_change() const { return core_->last_change
 bool SelectionEngine::owned() const { return core_->owned(); }
 std::size_t SelectionEngine::transfers_in_flight() const { return core_->transfers(); }
 
-Result<std::vector<std::string>> SelectionEngine::targets() {
+void SelectionEngine::report_dropped(const std::string& target, const std::string& reason) {
+  // From the engine thread, as every other report.
+  Core* core = core_.get();
+  core->post([core, line = dropped_line(target, reason)] {
+    if (core->ctx().report) core->ctx().report(line);
+  });
+}
+
+Result<std::vector<std::string>> SelectionEngine::targets(std::optional<std::uint64_t> change) {
   auto promise = std::make_shared<std::promise<Result<std::vector<std::string>>>>();
   auto future = promise->get_future();
   Core* core = core_.get();
-  core->post([core, promise] {
+  core->post([core, promise, change] {
+    if (core->changed_since(change)) {
+      promise->set_value(Error{kChangedHands});
+      return;
+    }
     if (const Offer* offer = core->owner().offer()) {
       std::vector<std::string> names{"TARGETS", "TIMESTAMP"};
       for (const auto& [name, data] : *offer) names.push_back(name);
@@ -343,8 +363,9 @@ Result<std::vector<std::string>> SelectionEngine::targets() {
     core->reader().enqueue(core->ctx().targets, [core, promise](Conversion r) {
       if (!r.ok()) {
         // Nobody owns it, or an owner that cannot list its targets: nothing
-        // could be asked for. Only an owner that hangs is an error.
-        if (r.failure == ConvertFailure::timeout || r.failure == ConvertFailure::closed) {
+        // could be asked for. An owner that hangs or goes is an error.
+        if (r.failure == ConvertFailure::timeout || r.failure == ConvertFailure::closed ||
+            r.failure == ConvertFailure::owner_changed) {
           promise->set_value(Error{r.text});
         } else {
           promise->set_value(std::vector<std::string>{});
@@ -367,11 +388,16 @@ Result<std::vector<std::string>> SelectionEngine::targets() {
   return await(future);
 }
 
-Result<std::vector<std::uint8_t>> SelectionEngine::convert(const std::string& target) {
+Result<std::vector<std::uint8_t>> SelectionEngine::convert(const std::string& target,
+                                                          std::optional<std::uint64_t> change) {
   auto promise = std::make_shared<std::promise<Result<std::vector<std::uint8_t>>>>();
   auto future = promise->get_future();
   Core* core = core_.get();
-  core->post([core, promise, target] {
+  core->post([core, promise, target, change] {
+    if (core->changed_since(change)) {
+      promise->set_value(Error{kChangedHands});
+      return;
+    }
     if (const Offer* offer = core->owner().offer()) {
       auto it = offer->find(target);
       SharedBytes bytes = it == offer->end() ? nullptr : it->second.get();

@@ -89,13 +89,22 @@ class SelectionEngine {
   // The latest owner change and its number, read together.
   SelectionChange last_change() const;
 
+  // Reads are of the owner of the moment they are asked for, and fail when
+  // the clipboard changes hands before they are done. Given `change` (a
+  // change_count()), they are of the owner of that change only: several
+  // reads of one owner do not end up with another's data.
+  //
   // The targets the current owner offers (the first kMaxTargets of its list,
   // those the server can name); empty when nobody owns it.
-  Result<std::vector<std::string>> targets();
+  Result<std::vector<std::string>> targets(std::optional<std::uint64_t> change = std::nullopt);
   // The data of one target, INCR transfers reassembled; an error when it
   // passes kMaxTransferBytes, the transfer deadline or, by more than
   // kAnnounceMargin, the size announced for it.
-  Result<std::vector<std::uint8_t>> convert(const std::string& target);
+  Result<std::vector<std::uint8_t>> convert(const std::string& target,
+                                            std::optional<std::uint64_t> change = std::nullopt);
+  // Says in the report, as the bounds above do, that the owner's `target`
+  // was dropped and why.
+  void report_dropped(const std::string& target, const std::string& reason);
   // Becomes the owner offering `offer`; returns once the change is counted,
   // so change_count() read afterwards includes it. With `if_count`, only
   // while change_count() is still that: the check and the take are one step

@@ -17,6 +17,10 @@ std::string mib(std::size_t bytes) { return std::to_string(bytes >> 20) + " MiB"
 
 }  // namespace
 
+std::string dropped_line(std::string_view target, std::string_view reason) {
+  return "clipboard: dropped " + std::string(target) + " from the clipboard owner: " + std::string(reason);
+}
+
 Window SelectionReader::window() {
   if (window_ == None) {
     window_ = XCreateSimpleWindow(ctx_.display, DefaultRootWindow(ctx_.display), -10, -10, 1, 1, 0, 0, 0);
@@ -34,7 +38,7 @@ void SelectionReader::retire_window() {
 }
 
 void SelectionReader::enqueue(Atom target, Done done, ReadLimit limit) {
-  queue_.push_back(Request{target, std::move(done), limit});
+  queue_.push_back(Request{target, std::move(done), limit, owner_changes_});
   if (!active_) start_next();
 }
 
@@ -42,6 +46,10 @@ void SelectionReader::start_next() {
   while (!active_ && !queue_.empty()) {
     Request request = std::move(queue_.front());
     queue_.pop_front();
+    if (request.owner_changes != owner_changes_) {
+      request.done(Conversion{ConvertFailure::owner_changed, "the clipboard changed hands", {}});
+      continue;
+    }
     if (XGetSelectionOwner(ctx_.display, ctx_.clipboard) == None) {
       request.done(Conversion{ConvertFailure::no_owner, "nothing is on the clipboard", {}});
       continue;
@@ -58,7 +66,7 @@ void SelectionReader::start_next() {
     XFlush(ctx_.display);
     auto now = SteadyClock::now();
     const std::size_t allowed = request.limit.bytes;
-    active_.emplace(Active{std::move(request), property, owner_changes_, false, allowed, 0, {},
+    active_.emplace(Active{std::move(request), property, false, allowed, 0, {},
                            now + ctx_.timeouts.peer, now + ctx_.timeouts.transfer});
   }
 }
@@ -76,10 +84,14 @@ void SelectionReader::finish(Conversion result) {
 
 void SelectionReader::drop(ConvertFailure why, const std::string& reason, bool give_up) {
   const std::string what = ctx_.atoms->name(active_->request.target);
-  if (ctx_.report) ctx_.report("clipboard: dropped " + what + " from the clipboard owner: " + reason);
+  if (ctx_.report) ctx_.report(dropped_line(what, reason));
+  if (give_up) given_up_at_ = active_->request.owner_changes;
+  cut_off(why, "the clipboard owner's " + what + " was dropped: " + reason);
+}
+
+void SelectionReader::cut_off(ConvertFailure why, std::string text) {
   retire_window();
-  if (give_up) given_up_at_ = active_->owner_changes;
-  fail(why, "the clipboard owner's " + what + " was dropped: " + reason);
+  fail(why, std::move(text));
 }
 
 void SelectionReader::over_limit() {
@@ -162,7 +174,12 @@ void SelectionReader::on_property_notify(const XPropertyEvent& ev) {
   a.silence = SteadyClock::now() + ctx_.timeouts.peer;
 }
 
-void SelectionReader::on_owner_changed() { ++owner_changes_; }
+void SelectionReader::on_owner_changed() {
+  ++owner_changes_;
+  // The next owner answers nothing we asked of this one: whatever is under
+  // way ends now, and what waits behind it with it (start_next).
+  if (active_) cut_off(ConvertFailure::owner_changed, "the clipboard changed hands");
+}
 
 void SelectionReader::on_tick(SteadyClock::time_point now) {
   if (!active_) return;

@@ -5,18 +5,22 @@
 // transfer that passes either is dropped, and so is the owner's window of
 // ours it was writing into, so that nothing it still sends lands anywhere.
 // After such a drop the same owner is not asked again until the clipboard
-// changes hands.
+// changes hands. A conversion is meant for the owner of the moment it was
+// asked for: once the clipboard changes hands, whatever is under way or still
+// queued fails.
 
 #include <deque>
 #include <functional>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "platform/linux/selection_context.h"
 #include "platform/linux/x11_property.h"
 
 namespace tessary::x11 {
 
-enum class ConvertFailure { none, no_owner, refused, no_data, timeout, too_large, closed };
+enum class ConvertFailure { none, no_owner, refused, no_data, timeout, too_large, owner_changed, closed };
 
 struct Conversion {
   ConvertFailure failure = ConvertFailure::none;
@@ -41,7 +45,7 @@ class SelectionReader {
   void enqueue(Atom target, Done done, ReadLimit limit = {});
   void on_selection_notify(const XSelectionEvent& ev);
   void on_property_notify(const XPropertyEvent& ev);
-  // The clipboard changed hands.
+  // The clipboard changed hands: what was asked of the owner before fails.
   void on_owner_changed();
   void on_tick(SteadyClock::time_point now);
   std::optional<SteadyClock::time_point> deadline() const;
@@ -53,11 +57,11 @@ class SelectionReader {
     Atom target;
     Done done;
     ReadLimit limit;
+    std::uint64_t owner_changes;  // when it was asked for
   };
   struct Active {
     Request request;
     Atom property;
-    std::uint64_t owner_changes;  // when it started
     bool incremental = false;
     std::size_t allowed = 0;  // bytes the transfer may bring in all
     std::size_t announced = 0;
@@ -75,6 +79,8 @@ class SelectionReader {
   // Ends the conversion while the owner may still write to our window;
   // `give_up`: and asks this owner for nothing more.
   void drop(ConvertFailure why, const std::string& reason, bool give_up);
+  // The same without a word in the report: nothing went wrong.
+  void cut_off(ConvertFailure why, std::string text);
   // The piece or property just read passed what the transfer may bring.
   void over_limit();
 
@@ -87,5 +93,8 @@ class SelectionReader {
   // Owner changes counted when the owner was given up on.
   std::optional<std::uint64_t> given_up_at_;
 };
+
+// The report's line for data of `target` that was dropped and why.
+std::string dropped_line(std::string_view target, std::string_view reason);
 
 }  // namespace tessary::x11

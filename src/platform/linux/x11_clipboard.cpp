@@ -106,8 +106,9 @@ std::optional<FormatSpec> X11Clipboard::spec_of(platform::FormatId format) {
 
 bool X11Clipboard::offers(Snapshot& snapshot, const std::string& target) {
   if (!snapshot.listed) {
-    // An owner that hangs leaves an empty list: nothing to read.
-    if (auto targets = engine_->targets()) snapshot.targets = std::move(*targets);
+    // An owner that hangs or goes leaves an empty list: nothing to read.
+    snapshot.change = engine_->change_count();
+    if (auto targets = engine_->targets(snapshot.change)) snapshot.targets = std::move(*targets);
     snapshot.listed = true;
   }
   return std::find(snapshot.targets.begin(), snapshot.targets.end(), target) != snapshot.targets.end();
@@ -117,14 +118,14 @@ const std::optional<Bytes>& X11Clipboard::fetch(Snapshot& snapshot, const std::s
   auto it = snapshot.data.find(target);
   if (it != snapshot.data.end()) return it->second;
   std::optional<Bytes> bytes;
-  if (auto r = engine_->convert(target)) bytes = std::move(*r);
+  if (auto r = engine_->convert(target, snapshot.change)) bytes = std::move(*r);
   return snapshot.data.emplace(target, std::move(bytes)).first->second;
 }
 
 std::optional<Bytes> X11Clipboard::take(Snapshot& snapshot, const std::string& target) {
   auto node = snapshot.data.extract(target);
   if (!node.empty()) return std::move(node.mapped());
-  auto r = engine_->convert(target);
+  auto r = engine_->convert(target, snapshot.change);
   if (!r) return std::nullopt;
   return std::move(*r);
 }
@@ -139,17 +140,21 @@ std::optional<Bytes> X11Clipboard::read(const FormatSpec& spec, Snapshot& snapsh
     // Large data is handed on, not copied; asking again fetches it again.
     auto raw = take(snapshot, target);
     if (!raw) continue;
-    if (auto data = to_windows(spec, target, std::move(*raw))) return data;
+    auto data = to_windows(spec, target, std::move(*raw), kMaxTransferBytes);
+    if (!data) {
+      // The other targets of the format are the same data in another form.
+      engine_->report_dropped(target, data.error());
+      return std::nullopt;
+    }
+    if (*data) return std::move(**data);
   }
   return std::nullopt;
 }
 
 bool X11Clipboard::available_in(const FormatSpec& spec, Snapshot& snapshot) {
-  if (spec.kind == FormatKind::exclude_monitor) {
-    if (!offers(snapshot, kPasswordHintTarget)) return false;
-    const auto& hint = fetch(snapshot, kPasswordHintTarget);
-    return hint && is_secret_hint(*hint);
-  }
+  // Listing the hint is enough: a password manager's copy whose hint is
+  // refused, lost or mistyped is still its copy.
+  if (spec.kind == FormatKind::exclude_monitor) return offers(snapshot, kPasswordHintTarget);
   for (const std::string& target : read_targets(spec)) {
     if (offers(snapshot, target)) return true;
   }

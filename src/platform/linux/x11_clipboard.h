@@ -44,6 +44,8 @@ class X11Clipboard final : public platform::Clipboard {
  private:
   struct Snapshot {
     bool listed = false;  // targets fetched
+    // The owner change whose owner gave the list: only its owner is read.
+    std::uint64_t change = 0;
     std::vector<std::string> targets;
     std::map<std::string, std::optional<Bytes>> data;  // by target, as fetched
   };
