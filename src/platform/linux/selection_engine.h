@@ -89,7 +89,8 @@ class SelectionEngine {
   // Becomes the owner offering `offer`; returns once the change is counted,
   // so change_count() read afterwards includes it.
   Status own(Offer offer);
-  // Offers what we hold on CLIPBOARD on PRIMARY as well; fails when the
+  // Offers what we hold on CLIPBOARD on PRIMARY as well, for a paste, and
+  // gives PRIMARY back afterwards (see PrimaryKeeper); fails when the
   // clipboard is not ours.
   Status own_primary();
   // True while we hold the selection.

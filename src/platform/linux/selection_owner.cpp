@@ -80,7 +80,9 @@ bool SelectionOwner::answer(const XSelectionRequestEvent& ev, Atom property) {
   Atom type = type_of(name, data);
   if (data.bytes->size() > ctx_.chunk) return start_transfer(ev.requestor, property, type, data.bytes);
   write_property8(ctx_.display, ev.requestor, property, type, data.bytes->data(), data.bytes->size());
-  return !trap.failed();
+  if (trap.failed()) return false;
+  ++sent_;
+  return true;
 }
 
 bool SelectionOwner::start_transfer(Window requestor, Atom property, Atom type, SharedBytes data) {
@@ -119,6 +121,7 @@ bool SelectionOwner::send_chunk(Transfer& t) {
   // An empty chunk ends the transfer; mark it sent by stepping past the end.
   t.offset += n == 0 ? 1 : n;
   t.deadline = SteadyClock::now() + ctx_.timeouts.peer;
+  if (!gone && n == 0) ++sent_;
   return !gone && n != 0;
 }
 
