@@ -60,6 +60,8 @@ struct Terminal {
   std::vector<std::string> argv;
 };
 
+void PrintTo(const Terminal& t, std::ostream* os) { *os << t.name; }
+
 // Small and in a corner, so that the panel shows over the desktop.
 const Terminal kXfceTerminal{
     "xfce4_terminal",

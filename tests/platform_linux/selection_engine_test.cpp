@@ -436,7 +436,9 @@ TEST_P(PrimaryGivenBack, OnceThePasteWasTaken) {
   ASSERT_TRUE(pasted);
   EXPECT_TRUE(*pasted == paste) << "the paste found " << pasted->size() << " bytes on PRIMARY";
   // Given back before the paste's reader even saw its data: no waiting here.
-  if (c.after.empty()) EXPECT_EQ(primary_targets(), std::nullopt);
+  if (c.after.empty()) {
+    EXPECT_EQ(primary_targets(), std::nullopt);
+  }
   for (const auto& [target, data] : c.after) {
     const auto got = paste_primary(target);
     EXPECT_TRUE(got == data) << target << ": " << (got ? std::to_string(got->size()) + " bytes" : "nothing");
@@ -503,6 +505,42 @@ TEST_F(PrimaryLend, WhoSelectsMeanwhileKeepsIt) {
   std::this_thread::sleep_for(kPrimaryLend * 2);
   EXPECT_EQ(paste_primary(target), "selected meanwhile");
   EXPECT_TRUE(meanwhile->running()) << "it lost PRIMARY";
+}
+
+// Beside its text, xterm lists facts about itself that are not the
+// selection, and refuses some of them (USER).
+TEST_F(PrimaryLend, AnXtermSelectionComesBack) {
+  SKIP_OR_FAIL_UNLESS(tessary::testing::run_output({"sh", "-c", "command -v xterm"})) << "xterm is not installed";
+  auto xterm = tessary::testing::ChildProcess::start({"xterm", "-title", "tessary-selection", "-geometry", "40x5+0+0",
+                                                      "-e", "sh", "-c", "echo selected words; sleep 60"});
+  ASSERT_TRUE(xterm);
+  children.push_back(std::move(*xterm));
+  std::string window;
+  ASSERT_TRUE(eventually(
+      [&] {
+        window = tessary::testing::run_output({"xdotool", "search", "--onlyvisible", "--name", "tessary-selection"})
+                     .value_or("");
+        return !window.empty();
+      },
+      30s))
+      << "xterm did not come up";
+  window = window.substr(0, window.find('\n'));
+  // A double click on the first word selects it; clicks in a row would
+  // select more, so each try waits for the one before to be over.
+  bool selected = false;
+  for (int attempt = 0; attempt < 10 && !selected; ++attempt) {
+    tessary::testing::run_output({"xdotool", "windowactivate", "--sync", window});
+    tessary::testing::run_output(
+        {"xdotool", "mousemove", "--window", window, "15", "8", "click", "--repeat", "2", "--delay", "50", "1"});
+    selected = eventually([&] { return paste_primary() == "selected"; }, 2s);
+  }
+  ASSERT_TRUE(selected) << "xterm selected nothing";
+  ASSERT_NO_FATAL_FAILURE(lend("our paste"));
+
+  EXPECT_EQ(paste_primary(), "our paste");
+  EXPECT_EQ(paste_primary(), "selected");
+  EXPECT_EQ(paste_primary("COMPOUND_TEXT"), "selected");
+  EXPECT_EQ(reported().find("PRIMARY will be empty"), std::string::npos) << reported();
 }
 
 // Each paste gives back what was selected before it; a paste lent before

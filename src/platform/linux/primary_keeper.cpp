@@ -8,16 +8,19 @@
 namespace tessary::x11 {
 namespace {
 
-// Targets that are no data of the selection: its list and time, requests
-// with side effects on the owner (DELETE, INSERT_*), and facts about the
-// owner or the selection's place in it, which are not ours to serve.
+// Targets that are not the selection's data, which are never asked for.
 constexpr std::string_view kNotData[] = {
-    "TARGETS",     "TIMESTAMP",   "MULTIPLE",     "SAVE_TARGETS",  "DELETE",           "INSERT_SELECTION",
-    "INSERT_PROPERTY", "LENGTH",  "LIST_LENGTH",  "CLIENT_WINDOW", "HOST_NAME",        "HOSTNAME",
-    "IP_ADDRESS",  "DECNET_ADDRESS", "USER",      "CLASS",         "NAME",             "OWNER_OS",
-    "PROCESS",     "TASK",        "PROCEDURE",    "MODULE",        "CHARACTER_POSITION", "LINE_NUMBER",
-    "COLUMN_NUMBER", "SPAN",      "PIXMAP",       "BITMAP",        "DRAWABLE",         "COLORMAP",
-    "FOREGROUND",  "BACKGROUND",
+    // Its list and time, and questions about several targets at once.
+    "TARGETS", "TIMESTAMP", "MULTIPLE", "SAVE_TARGETS",
+    // Requests with side effects on the owner.
+    "DELETE", "INSERT_SELECTION", "INSERT_PROPERTY",
+    // Facts about the owner and where the selection lies in it: not ours to
+    // serve (xterm lists several and refuses USER).
+    "LENGTH", "LIST_LENGTH", "CHARACTER_POSITION", "LINE_NUMBER", "COLUMN_NUMBER", "SPAN", "CLIENT_WINDOW",
+    "HOST_NAME", "HOSTNAME", "IP_ADDRESS", "DECNET_ADDRESS", "USER", "CLASS", "NAME", "OWNER_OS", "PROCESS", "TASK",
+    "PROCEDURE", "MODULE",
+    // The owner's resources on the server.
+    "PIXMAP", "BITMAP", "DRAWABLE", "COLORMAP", "FOREGROUND", "BACKGROUND",
 };
 
 bool is_data(const std::string& target) {
@@ -111,9 +114,14 @@ void PrimaryKeeper::read_next() {
   std::string target = std::move(saving_->left.back());
   saving_->left.pop_back();
   const Atom atom = ctx_.atoms->intern(target);
-  reader_.enqueue(atom, [this, target = std::move(target)](Conversion r) {
-    if (saving_) on_data(target, std::move(r));
-  });
+  // One bound for the selection as a whole, as it is kept after the paste.
+  const std::size_t room = kMaxTransferBytes - saving_->kept;
+  reader_.enqueue(
+      atom,
+      [this, target = std::move(target)](Conversion r) {
+        if (saving_) on_data(target, std::move(r));
+      },
+      ReadLimit{room});
 }
 
 void PrimaryKeeper::on_data(const std::string& target, Conversion r) {
@@ -127,6 +135,7 @@ void PrimaryKeeper::on_data(const std::string& target, Conversion r) {
     OfferedData data;
     data.type = ctx_.atoms->name(r.data.type);
     data.bytes = std::make_shared<const OfferBuffer>(r.data.bytes.begin(), r.data.bytes.end());
+    saving_->kept += data.bytes->size();
     saving_->read.insert_or_assign(target, std::move(data));
   }
   read_next();

@@ -21,8 +21,10 @@
 
 namespace tessary::x11 {
 
-// How long reading what PRIMARY holds may take in all: a slow owner delays
-// the paste no longer than this, and loses its selection.
+// What PRIMARY holds is read within the bounds of a clipboard read (size,
+// time and number of targets), its targets together within the size bound
+// of one. How long reading it may take in all: a slow owner delays the
+// paste no longer than this, and loses its selection.
 inline constexpr std::chrono::milliseconds kPrimarySaveLimit{1000};
 // How long the paste stays on PRIMARY when nobody takes it.
 inline constexpr std::chrono::milliseconds kPrimaryLend{2000};
@@ -49,6 +51,7 @@ class PrimaryKeeper {
     SteadyClock::time_point end;
     std::vector<std::string> left;  // data targets still to read, the next last
     Offer read;
+    std::size_t kept = 0;  // bytes in `read`
   };
   struct Lent {
     std::optional<Offer> before;  // served again; none: PRIMARY is left empty

@@ -37,7 +37,8 @@ class SelectionReader {
   using Done = std::function<void(Conversion)>;
 
   // `selection` names the context's atom of the selection read.
-  explicit SelectionReader(const SelectionContext& ctx, Atom SelectionContext::*selection = &SelectionContext::clipboard)
+  explicit SelectionReader(const SelectionContext& ctx,
+                           Atom SelectionContext::*selection = &SelectionContext::clipboard)
       : ctx_(ctx), selection_(selection) {}
 
   void enqueue(Atom target, Done done, ReadLimit limit = {});
