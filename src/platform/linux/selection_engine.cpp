@@ -230,6 +230,7 @@ class SelectionEngine::Core {
   SelectionOwner owner_{ctx_, &SelectionContext::clipboard};
   // The same offer on PRIMARY, for programs that paste from it.
   SelectionOwner primary_{ctx_, &SelectionContext::primary};
+  // What PRIMARY held before a paste took it, read and given back.
   SelectionReader primary_reader_{ctx_, &SelectionContext::primary};
   PrimaryKeeper keeper_{ctx_, primary_reader_, primary_, owner_, [this] { return server_time(); }};
   Atom stamp_ = None;
