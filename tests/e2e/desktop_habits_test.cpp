@@ -1,5 +1,6 @@
-// The program among the applications people run: paste into terminals,
-// copies made while nothing else has the focus, and a shortcut held down.
+// The program among the applications people run: paste into terminals (and
+// the middle-click selection around it), copies made while nothing else has
+// the focus, and a shortcut held down.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -40,66 +41,119 @@ bool on_path(const std::string& program) {
   return testing::run_output({"sh", "-c", "command -v " + program}).has_value();
 }
 
+// Makes PRIMARY, the middle-click selection, empty, as an application does
+// that drops its selection.
+void select_nothing() {
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  XSetSelectionOwner(d, XA_PRIMARY, None, CurrentTime);
+  XCloseDisplay(d);
+}
+
+std::optional<std::string> paste_primary(const std::string& target = "UTF8_STRING") {
+  return testing::run_output({"xclip", "-o", "-selection", "primary", "-t", target});
+}
+
 struct Terminal {
   const char* name;
   // argv before the command the terminal runs.
   std::vector<std::string> argv;
 };
 
-// A terminal whose shell reads one line into "line.txt": what a paste types
-// there, then Return.
-class TerminalPaste : public Scenario, public ::testing::WithParamInterface<Terminal> {};
+void PrintTo(const Terminal& t, std::ostream* os) { *os << t.name; }
 
-TEST_P(TerminalPaste, TheClipArrivesInTheTerminal) {
+// Small and in a corner, so that the panel shows over the desktop.
+const Terminal kXfceTerminal{
+    "xfce4_terminal",
+    {"xfce4-terminal", "--disable-server", "--title=Paste Target", "--geometry=60x8+0+760", "-x"}};
+const Terminal kXterm{"xterm", {"xterm", "-title", "Paste Target", "-geometry", "60x8+0+760", "-e"}};
+
+class TerminalScenario : public Scenario {
+ protected:
+  // Starts a terminal whose shell reads one line into "line.txt", pastes the
+  // newest clip into it from the panel and presses Return; fails unless the
+  // line becomes `clip`.
+  void paste_into(const Terminal& t, const std::string& clip) {
+    const auto out = session.home() / "line.txt";
+    std::vector<std::string> argv = t.argv;
+    argv.push_back("sh");
+    argv.push_back("-c");
+    argv.push_back("IFS= read -r line; printf %s \"$line\" > '" + out.string() + "'; sleep 60");
+    auto terminal = session.other_app(argv);
+    ASSERT_TRUE(terminal);
+    others.push_back(std::move(*terminal));
+    const std::string title = "Paste Target";
+    ASSERT_TRUE(eventually([&] { return shown_window(title).has_value(); }, 60s)) << t.name << " did not come up";
+    activate(shown_window(title)->id);
+    ASSERT_TRUE(eventually([&] { return active_window() == shown_window(title)->id; }, 30s));
+
+    ASSERT_TRUE(show_panel()) << "no panel after the shortcut";
+    ASSERT_TRUE(press({"Return"}));
+    ASSERT_TRUE(panel_hidden());
+    ASSERT_TRUE(eventually([&] { return active_window() == shown_window(title)->id; }, 30s))
+        << "the focus did not go back to " << t.name;
+    // The shell's read ends with the line: what the paste typed, then Return.
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(press({"Return"}));
+    std::string got;
+    ASSERT_TRUE(eventually(
+        [&] {
+          got = file_text(out);
+          return got == clip;
+        },
+        30s))
+        << t.name << " received \"" << got << "\"";
+    EXPECT_TRUE(session.log_contains("posted=Ok(())"));
+  }
+};
+
+class TerminalPaste : public TerminalScenario, public ::testing::WithParamInterface<Terminal> {};
+
+// xterm pastes PRIMARY: the paste is lent the user's middle-click selection,
+// which is served again once xterm took it. Other terminals leave it alone.
+TEST_P(TerminalPaste, TheClipArrivesAndTheSelectionStays) {
   const Terminal& t = GetParam();
   SKIP_OR_FAIL_UNLESS(on_path(t.argv.front())) << t.argv.front() << " is not installed";
   start();
   ASSERT_TRUE(eventually([] { return shortcut_taken_by_other().value_or(false); }, 60s))
       << "the program holds no ctrl+shift+v";
+  const std::string selected = "e2e selected words";
+  auto selection = session.other_app({"xclip", "-quiet", "-selection", "primary", "-t", "UTF8_STRING", "-i"}, selected);
+  ASSERT_TRUE(selection);
+  others.push_back(std::move(*selection));
+  ASSERT_TRUE(eventually([&] { return paste_primary() == selected; }, 30s)) << "xclip did not select";
   const std::string clip = "echo terminal words 42";
   copy(clip);
 
-  const auto out = session.home() / "line.txt";
-  std::vector<std::string> argv = t.argv;
-  argv.push_back("sh");
-  argv.push_back("-c");
-  argv.push_back("IFS= read -r line; printf %s \"$line\" > '" + out.string() + "'; sleep 60");
-  auto terminal = session.other_app(argv);
-  ASSERT_TRUE(terminal);
-  others.push_back(std::move(*terminal));
-  const std::string title = "Paste Target";
-  ASSERT_TRUE(eventually([&] { return shown_window(title).has_value(); }, 60s)) << t.name << " did not come up";
-  activate(shown_window(title)->id);
-  ASSERT_TRUE(eventually([&] { return active_window() == shown_window(title)->id; }, 30s));
-
-  ASSERT_TRUE(show_panel()) << "no panel after the shortcut";
-  ASSERT_TRUE(press({"Return"}));
-  ASSERT_TRUE(panel_hidden());
-  ASSERT_TRUE(eventually([&] { return active_window() == shown_window(title)->id; }, 30s))
-      << "the focus did not go back to " << t.name;
-  // The shell's read ends with the line: what the paste typed, then Return.
-  std::this_thread::sleep_for(1s);
-  ASSERT_TRUE(press({"Return"}));
-  std::string got;
+  ASSERT_NO_FATAL_FAILURE(paste_into(t, clip));
+  std::optional<std::string> got;
   EXPECT_TRUE(eventually(
       [&] {
-        got = file_text(out);
-        return got == clip;
+        got = paste_primary();
+        return got == selected;
       },
       30s))
-      << t.name << " received \"" << got << "\"";
-  EXPECT_TRUE(session.log_contains("posted=Ok(())"));
+      << "PRIMARY holds \"" << got.value_or("<nothing>") << "\"";
   EXPECT_TRUE(session.running());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Terminals, TerminalPaste,
-    // Small and in a corner, so that the panel shows over the desktop.
-    ::testing::Values(Terminal{"xfce4_terminal",
-                               {"xfce4-terminal", "--disable-server", "--title=Paste Target", "--geometry=60x8+0+760",
-                                "-x"}},
-                      Terminal{"xterm", {"xterm", "-title", "Paste Target", "-geometry", "60x8+0+760", "-e"}}),
-    [](const ::testing::TestParamInfo<Terminal>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalPaste, ::testing::Values(kXfceTerminal, kXterm),
+                         [](const ::testing::TestParamInfo<Terminal>& info) { return std::string(info.param.name); });
+
+TEST_F(TerminalScenario, NothingSelectedStaysSoAfterAPasteIntoXterm) {
+  SKIP_OR_FAIL_UNLESS(on_path("xterm")) << "xterm is not installed";
+  start();
+  ASSERT_TRUE(eventually([] { return shortcut_taken_by_other().value_or(false); }, 60s))
+      << "the program holds no ctrl+shift+v";
+  ASSERT_NO_FATAL_FAILURE(select_nothing());
+  ASSERT_TRUE(eventually([] { return !paste_primary("TARGETS"); }, 30s)) << "PRIMARY still has an owner";
+  const std::string clip = "echo terminal words 43";
+  copy(clip);
+
+  ASSERT_NO_FATAL_FAILURE(paste_into(kXterm, clip));
+  EXPECT_TRUE(eventually([] { return !paste_primary("TARGETS"); }, 30s)) << "PRIMARY was not left empty";
+  EXPECT_TRUE(session.running());
+}
 
 // After the panel hides with no other window to take the focus, a window
 // manager may go on naming the hidden panel as the active window (openbox

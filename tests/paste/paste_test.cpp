@@ -138,7 +138,7 @@ TEST_F(PasteTest, HeldModifiersAreReleasedFirst) {
 // Terminals read Ctrl+V as a control character: each gets its own paste
 // keystroke, always sent while the program's shortcut (which Ctrl+Shift+V
 // is by default) is let go, and xterm's Shift+Insert finds the clip on the
-// primary selection.
+// primary selection, which holds the user's selection again afterwards.
 struct TerminalCase {
   std::u16string window_class;
   std::vector<platform::KeyInput> keys;
@@ -153,9 +153,16 @@ TEST_P(PasteKeysTest, TheWindowInFrontGetsItsOwnPasteKeystroke) {
   backend_.windows.add_window({kTerminal, c.window_class, u"shell", 5555, 5556, false});
   backend_.windows.activate(kTerminal);
   const Clip clip = add_text("echo pasted");
+  const FakeClipboard::Bytes selected = {'s', 0, 0, 0};
+  backend_.clipboard.select_in_other_app({{platform::kFormatUnicodeText, selected}});
   backend_.input.set_key_down(platform::kVkLShift, true);
   std::vector<bool> let_go;
-  backend_.input.on_send([&] { let_go.push_back(host_->shortcuts_let_go()); });
+  std::optional<FakeClipboard::Bytes> pasted_primary;
+  backend_.input.on_send([&] {
+    let_go.push_back(host_->shortcuts_let_go());
+    // The terminal pastes on its keystroke.
+    if (c.primary) pasted_primary = backend_.clipboard.paste_primary(platform::kFormatUnicodeText);
+  });
 
   EXPECT_EQ(paste(clip.id), resolved("null"));
   std::vector<platform::KeyInput> expected = {{platform::kVkLShift, true}};
@@ -163,11 +170,11 @@ TEST_P(PasteKeysTest, TheWindowInFrontGetsItsOwnPasteKeystroke) {
   EXPECT_EQ(backend_.input.sent(), expected);
   EXPECT_EQ(let_go, std::vector<bool>{true});
   EXPECT_FALSE(host_->shortcuts_let_go());
-  const auto primary = backend_.clipboard.primary_contents(platform::kFormatUnicodeText);
-  EXPECT_EQ(primary.has_value(), c.primary);
-  if (primary) {
-    EXPECT_EQ(*primary, backend_.clipboard.contents(platform::kFormatUnicodeText));
+  if (c.primary) {
+    ASSERT_TRUE(pasted_primary.has_value());
+    EXPECT_EQ(pasted_primary, backend_.clipboard.contents(platform::kFormatUnicodeText));
   }
+  EXPECT_EQ(backend_.clipboard.primary_contents(platform::kFormatUnicodeText), selected);
 }
 
 constexpr platform::VirtualKey kInsert = 0x2D;

@@ -46,13 +46,28 @@ void FakeOtherApp::copy_secret(std::string_view utf8) {
 
 void FakeOtherApp::quit() { clipboard_.owner_quits(); }
 
-std::optional<std::string> FakeOtherApp::paste_text() {
-  auto data = clipboard_.contents(kFormatUnicodeText);
+void FakeOtherApp::select_text(std::string_view utf8) {
+  clipboard_.select_in_other_app({{kFormatUnicodeText, text_units(utf8)}});
+}
+
+void FakeOtherApp::select_nothing() { clipboard_.select_in_other_app({}); }
+
+namespace {
+
+std::optional<std::string> text_of(const std::optional<FakeClipboard::Bytes>& data) {
   if (!data) return std::nullopt;
   auto units = utf16le_units(*data);
   if (auto nul = units.find(u'\0'); nul != std::u16string::npos) units.resize(nul);
   return utf16_to_utf8(units);
 }
+
+}  // namespace
+
+std::optional<std::string> FakeOtherApp::paste_primary() {
+  return text_of(clipboard_.paste_primary(kFormatUnicodeText));
+}
+
+std::optional<std::string> FakeOtherApp::paste_text() { return text_of(clipboard_.contents(kFormatUnicodeText)); }
 
 std::optional<std::string> FakeOtherApp::paste_html() {
   auto data = clipboard_.contents(std::string(kFormatNameHtml));

@@ -18,6 +18,9 @@ class FakeOtherApp final : public contract::OtherApp {
   void copy_png(std::span<const std::uint8_t> png) override;
   void copy_secret(std::string_view utf8) override;
   void quit() override;
+  void select_text(std::string_view utf8) override;
+  void select_nothing() override;
+  std::optional<std::string> paste_primary() override;
 
   std::optional<std::string> paste_text() override;
   std::optional<std::string> paste_html() override;

@@ -16,10 +16,14 @@
 //   tessary_hostile_owner hint TEXT [VALUE]
 //       offers TEXT as UTF8_STRING and lists x-kde-passwordManagerHint, for
 //       which it sends VALUE, or refuses it when there is none
-// Prints "owned" once it holds CLIPBOARD, "lost" when another owner takes it,
-// "asked TARGET" for each request and "piece N" after each piece it writes. It keeps feeding transfers that
-// are under way after losing the clipboard, as an attacker would, and runs
-// until it is killed.
+//   tessary_hostile_owner offer TARGET=VALUE|TARGET! ...
+//       lists the targets; answers each TARGET=VALUE with VALUE and refuses
+//       each TARGET! it listed
+// With --primary first, it owns PRIMARY instead of CLIPBOARD.
+// Prints "owned" once it holds the selection, "lost" when another owner takes it,
+// "asked TARGET" for each request and "piece N" after each piece it writes.
+// It keeps feeding transfers that are under way after losing the selection,
+// as an attacker would, and runs until it is killed.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -28,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <map>
 #include <optional>
 #include <thread>
@@ -51,8 +56,9 @@ int ignore_errors(Display*, XErrorEvent*) { return 0; }
 
 int usage() {
   std::fputs(
-      "usage: tessary_hostile_owner endless-incr | trickle | over-incr ANNOUNCED SENT | bogus-targets COUNT |\n"
-      "                             invalid-utf8 SIZE | hint TEXT [VALUE]\n",
+      "usage: tessary_hostile_owner [--primary] endless-incr | trickle | over-incr ANNOUNCED SENT |\n"
+      "                             bogus-targets COUNT | invalid-utf8 SIZE | hint TEXT [VALUE] |\n"
+      "                             offer TARGET=VALUE|TARGET! ...\n",
       stderr);
   return 2;
 }
@@ -60,12 +66,27 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool primary = argc > 1 && std::string(argv[1]) == "--primary";
+  if (primary) {
+    --argc;
+    ++argv;
+  }
   if (argc < 2) return usage();
   const std::string mode = argv[1];
   std::size_t announced = 0, sent = 0, bogus = 0;
   std::string text;
   std::optional<std::string> hint;
-  if (mode == "over-incr" && argc == 4) {
+  // Target name -> value; none: refused.
+  std::vector<std::pair<std::string, std::optional<std::string>>> offered;
+  if (mode == "offer") {
+    for (int i = 2; i < argc; ++i) {
+      const std::string arg = argv[i];
+      const auto eq = arg.find('=');
+      if (eq != std::string::npos) offered.emplace_back(arg.substr(0, eq), arg.substr(eq + 1));
+      else if (!arg.empty() && arg.back() == '!') offered.emplace_back(arg.substr(0, arg.size() - 1), std::nullopt);
+      else return usage();
+    }
+  } else if (mode == "over-incr" && argc == 4) {
     announced = std::strtoull(argv[2], nullptr, 10);
     sent = std::strtoull(argv[3], nullptr, 10);
   } else if (mode == "invalid-utf8" && argc == 3) {
@@ -88,7 +109,7 @@ int main(int argc, char** argv) {
   // A requestor that goes away mid-transfer is no reason to stop.
   XSetErrorHandler(ignore_errors);
   const Window window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
-  const Atom clipboard = XInternAtom(d, "CLIPBOARD", False);
+  const Atom clipboard = primary ? XA_PRIMARY : XInternAtom(d, "CLIPBOARD", False);
   const Atom targets = XInternAtom(d, "TARGETS", False);
   const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
   const Atom incr = XInternAtom(d, "INCR", False);
@@ -103,7 +124,7 @@ int main(int argc, char** argv) {
   while (ev.type != PropertyNotify);
   XSetSelectionOwner(d, clipboard, window, ev.xproperty.time);
   if (XGetSelectionOwner(d, clipboard) != window) {
-    std::fputs("could not take the clipboard\n", stderr);
+    std::fputs("could not take the selection\n", stderr);
     return 1;
   }
   std::puts("owned");
@@ -163,12 +184,27 @@ int main(int argc, char** argv) {
     reply.time = req.time;
     reply.property = req.property == None ? req.target : req.property;
 
+    const auto listed = std::find_if(offered.begin(), offered.end(), [&](const auto& o) {
+      return XInternAtom(d, o.first.c_str(), False) == req.target;
+    });
     if (req.target == targets) {
       std::vector<long> list = {static_cast<long>(targets), static_cast<long>(utf8)};
       if (bogus > 0) list = bogus_list;
       if (mode == "hint") list.push_back(static_cast<long>(hint_target));
+      if (mode == "offer") {
+        list = {static_cast<long>(targets)};
+        for (const auto& o : offered) list.push_back(static_cast<long>(XInternAtom(d, o.first.c_str(), False)));
+      }
       XChangeProperty(d, req.requestor, reply.property, XA_ATOM, 32, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(list.data()), static_cast<int>(list.size()));
+    } else if (mode == "offer") {
+      if (listed != offered.end() && listed->second) {
+        XChangeProperty(d, req.requestor, reply.property, req.target, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(listed->second->data()),
+                        static_cast<int>(listed->second->size()));
+      } else {
+        reply.property = None;
+      }
     } else if (req.target == utf8 && !text.empty()) {
       XChangeProperty(d, req.requestor, reply.property, utf8, 8, PropModeReplace,
                       reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));

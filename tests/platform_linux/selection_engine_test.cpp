@@ -9,6 +9,7 @@
 #include <future>
 #include <mutex>
 
+#include "platform/linux/primary_keeper.h"
 #include "platform/linux/x11_atoms.h"
 #include "platform/linux/xlib.h"
 #include "prerequisite.h"
@@ -394,6 +395,201 @@ TEST_F(SelectionEngineTest, MillionBogusTargetsAreCutAndCostNoTime) {
   targets = engine->targets();
   ASSERT_TRUE(targets) << targets.error();
   EXPECT_NE(std::find(targets->begin(), targets->end(), "UTF8_STRING"), targets->end());
+}
+
+// PRIMARY, lent to a paste (xterm pastes it) and given back.
+class PrimaryLend : public SelectionEngineTest {
+ protected:
+  // What a middle click pastes; nullopt when it is refused or nobody holds PRIMARY.
+  static std::optional<std::string> paste_primary(const std::string& target = "UTF8_STRING") {
+    return tessary::testing::run_output({"xclip", "-o", "-selection", "primary", "-t", target}, {}, 20s);
+  }
+  // Reading the list takes no paste.
+  static std::optional<std::string> primary_targets() { return paste_primary("TARGETS"); }
+
+  void select_with_xclip(const std::string& target, const std::string& data) {
+    auto child = tessary::testing::ChildProcess::start(
+        {"xclip", "-quiet", "-selection", "primary", "-t", target, "-i"}, data);
+    ASSERT_TRUE(child);
+    children.push_back(std::move(*child));
+    ASSERT_TRUE(eventually([&] { return paste_primary(target) == data; }, 30s)) << "xclip never took PRIMARY";
+  }
+
+  void select_with_hostile(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {TESSARY_HOSTILE_OWNER, "--primary"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto child = tessary::testing::ChildProcess::start(argv);
+    ASSERT_TRUE(child);
+    ASSERT_TRUE(child->read_until("owned", 10s)) << "the hostile owner did not take PRIMARY";
+    children.push_back(std::move(*child));
+  }
+
+  static void select_nothing() {
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    XSetSelectionOwner(d, XA_PRIMARY, None, CurrentTime);
+    XCloseDisplay(d);
+    ASSERT_TRUE(eventually([] { return !primary_targets(); }, 10s)) << "PRIMARY still has an owner";
+  }
+
+  // Our clipboard, lent to PRIMARY.
+  void lend(const std::string& paste) {
+    ASSERT_TRUE(engine->own(offer_of("UTF8_STRING", paste)));
+    Status lent = engine->own_primary();
+    ASSERT_TRUE(lent) << lent.error();
+  }
+};
+
+struct Selection {
+  const char* name;
+  // "xclip TARGET DATA", or the hostile owner's arguments; none: nothing selected.
+  std::vector<std::string> owner;
+  // What PRIMARY serves once the paste was taken; none: it has no owner.
+  std::vector<std::pair<std::string, std::string>> after;
+  // What the log says about it; empty: nothing.
+  std::string reported;
+};
+
+void PrintTo(const Selection& c, std::ostream* os) { *os << c.name; }
+
+class PrimaryGivenBack : public PrimaryLend, public ::testing::WithParamInterface<Selection> {};
+
+TEST_P(PrimaryGivenBack, OnceThePasteWasTaken) {
+  const Selection& c = GetParam();
+  if (c.owner.empty()) {
+    ASSERT_NO_FATAL_FAILURE(select_nothing());
+  } else if (c.owner.front() == "xclip") {
+    ASSERT_NO_FATAL_FAILURE(select_with_xclip(c.owner[1], c.owner[2]));
+  } else {
+    ASSERT_NO_FATAL_FAILURE(select_with_hostile(c.owner));
+  }
+  // Past one INCR chunk: the paste is taken when its transfer ends.
+  const std::string paste = noise(300 * 1024, 17);
+  ASSERT_NO_FATAL_FAILURE(lend(paste));
+
+  const auto pasted = paste_primary();
+  ASSERT_TRUE(pasted);
+  EXPECT_TRUE(*pasted == paste) << "the paste found " << pasted->size() << " bytes on PRIMARY";
+  // Given back before the paste's reader even saw its data: no waiting here.
+  if (c.after.empty()) {
+    EXPECT_EQ(primary_targets(), std::nullopt);
+  }
+  for (const auto& [target, data] : c.after) {
+    const auto got = paste_primary(target);
+    EXPECT_TRUE(got == data) << target << ": " << (got ? std::to_string(got->size()) + " bytes" : "nothing");
+  }
+  if (c.reported.empty()) {
+    EXPECT_EQ(reported().find("PRIMARY will be empty"), std::string::npos) << reported();
+  } else {
+    EXPECT_NE(reported().find("PRIMARY will be empty after the paste: " + c.reported), std::string::npos)
+        << reported();
+  }
+}
+
+const std::string kLargeSelection = noise(3 * 1024 * 1024, 23);
+
+INSTANTIATE_TEST_SUITE_P(
+    Selections, PrimaryGivenBack,
+    ::testing::Values(
+        Selection{"Text", {"xclip", "UTF8_STRING", "selected words"}, {{"UTF8_STRING", "selected words"}}, ""},
+        // Read by INCR.
+        Selection{"Large",
+                  {"xclip", "application/x-tessary-selected", kLargeSelection},
+                  {{"application/x-tessary-selected", kLargeSelection}},
+                  ""},
+        Selection{"SeveralTargets",
+                  {"offer", "UTF8_STRING=selected words", "text/html=<b>selected</b> words"},
+                  {{"UTF8_STRING", "selected words"}, {"text/html", "<b>selected</b> words"}},
+                  ""},
+        Selection{"Nothing", {}, {}, ""},
+        // A secret does not outlive its own clearing through us.
+        Selection{"PasswordManagers",
+                  {"offer", "UTF8_STRING=a password", "x-kde-passwordManagerHint=secret"},
+                  {},
+                  "it holds a password manager's copy"},
+        // Never half of a selection.
+        Selection{"OneTargetRefused",
+                  {"offer", "UTF8_STRING=selected words", "text/html!"},
+                  {},
+                  "the PRIMARY owner refused text/html"},
+        // Sends a piece every 100 ms, never silent and never done: the
+        // paste waits for it only so long.
+        Selection{"Slow", {"trickle"}, {}, "its owner did not give it within"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PrimaryLend, GivenBackAfterAWhileWhenNobodyPastes) {
+  ASSERT_NO_FATAL_FAILURE(select_with_xclip("application/x-tessary-selected", "selected words"));
+  ASSERT_NO_FATAL_FAILURE(lend("our paste"));
+  ASSERT_TRUE(eventually(
+      [] { return primary_targets().value_or("").find("application/x-tessary-selected") != std::string::npos; },
+      30s))
+      << "never given back";
+  EXPECT_EQ(paste_primary("application/x-tessary-selected"), "selected words");
+}
+
+TEST_F(PrimaryLend, WhoSelectsMeanwhileKeepsIt) {
+  ASSERT_NO_FATAL_FAILURE(select_with_xclip("UTF8_STRING", "selected before"));
+  ASSERT_NO_FATAL_FAILURE(lend("our paste"));
+  // Watched by its list, as a paste would end the lending.
+  const std::string target = "application/x-tessary-meanwhile";
+  auto meanwhile = tessary::testing::ChildProcess::start(
+      {"xclip", "-quiet", "-selection", "primary", "-t", target, "-i"}, "selected meanwhile");
+  ASSERT_TRUE(meanwhile);
+  ASSERT_TRUE(eventually([&] { return primary_targets().value_or("").find(target) != std::string::npos; }, 30s));
+  // Past the time the paste was lent for.
+  std::this_thread::sleep_for(kPrimaryLend * 2);
+  EXPECT_EQ(paste_primary(target), "selected meanwhile");
+  EXPECT_TRUE(meanwhile->running()) << "it lost PRIMARY";
+}
+
+// Beside its text, xterm lists facts about itself that are not the
+// selection, and refuses some of them (USER).
+TEST_F(PrimaryLend, AnXtermSelectionComesBack) {
+  SKIP_OR_FAIL_UNLESS(tessary::testing::run_output({"sh", "-c", "command -v xterm"})) << "xterm is not installed";
+  auto xterm = tessary::testing::ChildProcess::start({"xterm", "-title", "tessary-selection", "-geometry", "40x5+0+0",
+                                                      "-e", "sh", "-c", "echo selected words; sleep 60"});
+  ASSERT_TRUE(xterm);
+  children.push_back(std::move(*xterm));
+  std::string window;
+  ASSERT_TRUE(eventually(
+      [&] {
+        window = tessary::testing::run_output({"xdotool", "search", "--onlyvisible", "--name", "tessary-selection"})
+                     .value_or("");
+        return !window.empty();
+      },
+      30s))
+      << "xterm did not come up";
+  window = window.substr(0, window.find('\n'));
+  // A double click on the first word selects it; clicks in a row would
+  // select more, so each try waits for the one before to be over.
+  bool selected = false;
+  for (int attempt = 0; attempt < 10 && !selected; ++attempt) {
+    tessary::testing::run_output({"xdotool", "windowactivate", "--sync", window});
+    tessary::testing::run_output(
+        {"xdotool", "mousemove", "--window", window, "15", "8", "click", "--repeat", "2", "--delay", "50", "1"});
+    selected = eventually([&] { return paste_primary() == "selected"; }, 2s);
+  }
+  ASSERT_TRUE(selected) << "xterm selected nothing";
+  ASSERT_NO_FATAL_FAILURE(lend("our paste"));
+
+  EXPECT_EQ(paste_primary(), "our paste");
+  EXPECT_EQ(paste_primary(), "selected");
+  EXPECT_EQ(paste_primary("COMPOUND_TEXT"), "selected");
+  EXPECT_EQ(reported().find("PRIMARY will be empty"), std::string::npos) << reported();
+}
+
+// Each paste gives back what was selected before it; a paste lent before
+// the one before it was taken gives back the same.
+TEST_F(PrimaryLend, PastesInARowGiveBackTheSelectionBeforeThem) {
+  ASSERT_NO_FATAL_FAILURE(select_with_xclip("UTF8_STRING", "selected words"));
+  ASSERT_NO_FATAL_FAILURE(lend("first paste"));
+  ASSERT_NO_FATAL_FAILURE(lend("second paste"));
+  EXPECT_EQ(paste_primary(), "second paste");
+  EXPECT_EQ(paste_primary(), "selected words");
+
+  ASSERT_NO_FATAL_FAILURE(lend("third paste"));
+  EXPECT_EQ(paste_primary(), "third paste");
+  EXPECT_EQ(paste_primary(), "selected words");
 }
 
 TEST(AtomNames, UnknownAtomsComeBackEmptyAndAreAskedForAgain) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "x11_test_support.h"
+// Last: Xlib's macros clash with the test framework.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 namespace tessary::testing {
 namespace {
@@ -102,6 +105,31 @@ void XclipOtherApp::quit() {
   owners_.pop_back();
   ASSERT_TRUE(eventually([&] { return ours_.sequence_number() != before; }, std::chrono::seconds(30)))
       << "the owner's going was never counted";
+}
+
+void XclipOtherApp::select_text(std::string_view utf8) {
+  auto child = ChildProcess::start({"xclip", "-quiet", "-selection", "primary", "-t", "UTF8_STRING", "-i"},
+                                   std::string(utf8));
+  ASSERT_TRUE(child) << "xclip did not start";
+  selections_.push_back(std::move(*child));
+  ASSERT_TRUE(eventually([&] { return paste_primary() == utf8; }, std::chrono::seconds(30)))
+      << "xclip never took PRIMARY";
+}
+
+void XclipOtherApp::select_nothing() {
+  // What an application does that drops its selection: nobody owns it.
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  XSetSelectionOwner(d, XA_PRIMARY, None, CurrentTime);
+  XCloseDisplay(d);
+  ASSERT_TRUE(eventually(
+      [] { return !run_output({"xclip", "-o", "-selection", "primary", "-t", "TARGETS"}).has_value(); },
+      std::chrono::seconds(10)))
+      << "PRIMARY still has an owner";
+}
+
+std::optional<std::string> XclipOtherApp::paste_primary() {
+  return run_output({"xclip", "-o", "-selection", "primary", "-t", "UTF8_STRING"}, {}, std::chrono::seconds(20));
 }
 
 std::optional<std::string> XclipOtherApp::paste_text() { return xclip_paste("UTF8_STRING"); }

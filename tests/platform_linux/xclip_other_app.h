@@ -22,6 +22,9 @@ class XclipOtherApp final : public platform::contract::OtherApp {
   void copy_png(std::span<const std::uint8_t> png) override;
   void copy_secret(std::string_view utf8) override;
   void quit() override;
+  void select_text(std::string_view utf8) override;
+  void select_nothing() override;
+  std::optional<std::string> paste_primary() override;
 
   std::optional<std::string> paste_text() override;
   std::optional<std::string> paste_html() override;
@@ -37,6 +40,7 @@ class XclipOtherApp final : public platform::contract::OtherApp {
 
   platform::Clipboard& ours_;
   std::vector<ChildProcess> owners_;
+  std::vector<ChildProcess> selections_;  // owners of PRIMARY
 };
 
 }  // namespace tessary::testing

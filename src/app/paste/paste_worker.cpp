@@ -110,7 +110,8 @@ Status paste_worker(const platform::Platform& platform, std::optional<Focus> tar
   const PasteKeys paste =
       frontmost ? paste_keys_for(window_class_name(*platform.windows, frontmost->window)) : PasteKeys::ctrl_v;
   // Shift+Insert pastes the primary selection; without our clip there it
-  // would paste whatever was selected last.
+  // would paste whatever was selected last. The selection comes back once
+  // the paste was taken.
   if (paste == PasteKeys::shift_insert) platform.clipboard->offer_as_primary();
 
   const std::vector<platform::KeyInput> keys = paste_keystrokes(*platform.input, paste);

@@ -167,8 +167,30 @@ void FakeClipboard::owner_quits() {
 bool FakeClipboard::offer_as_primary() {
   std::lock_guard lock(mu_);
   if (!ours_) return false;
+  // A paste after one not yet taken still gives back the selection from
+  // before both.
+  if (!primary_before_) primary_before_ = primary_;
   primary_ = data_;
   return true;
+}
+
+void FakeClipboard::select_in_other_app(const std::vector<Entry>& entries) {
+  std::lock_guard lock(mu_);
+  primary_.clear();
+  for (const auto& e : entries) primary_[id_locked(e.format)] = e.data;
+  primary_before_.reset();
+}
+
+std::optional<FakeClipboard::Bytes> FakeClipboard::paste_primary(const FormatKey& format) {
+  std::lock_guard lock(mu_);
+  auto it = primary_.find(id_locked(format));
+  if (it == primary_.end()) return std::nullopt;
+  Bytes got = it->second;
+  if (primary_before_) {
+    primary_ = std::move(*primary_before_);
+    primary_before_.reset();
+  }
+  return got;
 }
 
 std::optional<FakeClipboard::Bytes> FakeClipboard::primary_contents(const FormatKey& format) {

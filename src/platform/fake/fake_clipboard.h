@@ -55,6 +55,14 @@ class FakeClipboard final : public Clipboard {
   // Formats set with a renderer whose bytes nobody asked for yet.
   std::set<FormatId> unrendered();
 
+  // Another application's selection becomes the primary selection; no
+  // entries: nothing is selected.
+  void select_in_other_app(const std::vector<Entry>& entries);
+  // Another application pastes the primary selection (a middle click, or
+  // xterm's Shift+Insert): what it got. Once it took the paste we lent it,
+  // the selection from before is back. (The giving back after a while, and
+  // the selections X11 cannot keep, are not modelled.)
+  std::optional<Bytes> paste_primary(const FormatKey& format);
   // The current contents, read without opening. A deferred format is
   // rendered for it.
   std::optional<Bytes> contents(const FormatKey& format);
@@ -78,7 +86,7 @@ class FakeClipboard final : public Clipboard {
   bool is_open();
   // Changes published so far, by us or others.
   std::uint64_t changes();
-  // What offer_as_primary() put on the primary selection.
+  // What the primary selection holds, read without taking anything.
   std::optional<Bytes> primary_contents(const FormatKey& format);
 
  private:
@@ -99,6 +107,8 @@ class FakeClipboard final : public Clipboard {
   std::vector<bool> handover_answers_;
   bool ours_ = false;  // data_ is our last write
   std::map<FormatId, Bytes> primary_;
+  // Given back after a paste; set while the paste is lent.
+  std::optional<std::map<FormatId, Bytes>> primary_before_;
   std::uint64_t sequence_ = 1;
   std::optional<std::uint64_t> gone_at_;  // the change at which an owner quit
   std::optional<std::thread::id> owner_;

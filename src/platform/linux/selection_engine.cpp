@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/linux/clipboard_manager.h"
+#include "platform/linux/primary_keeper.h"
 #include "platform/linux/selection_owner.h"
 #include "platform/linux/selection_reader.h"
 #include "platform/linux/x11_errors.h"
@@ -121,11 +122,7 @@ class SelectionEngine::Core {
     note_state();
   }
 
-  Status take_primary() {
-    const Offer* offer = owner_.offer();
-    if (offer == nullptr) return error("the clipboard is not ours");
-    return primary_.take(*offer, server_time());
-  }
+  PrimaryKeeper& keeper() { return keeper_; }
 
  private:
   void wake() {
@@ -185,10 +182,13 @@ class SelectionEngine::Core {
       owner_.on_tick(now);
       primary_.on_tick(now);
       manager_.on_tick(now);
+      primary_reader_.on_tick(now);
+      keeper_.on_tick(now);
       note_state();
       if (XPending(display_)) continue;
       int timeout = -1;
-      for (auto d : {reader_.deadline(), owner_.deadline(), primary_.deadline(), manager_.deadline()}) {
+      for (auto d : {reader_.deadline(), owner_.deadline(), primary_.deadline(), manager_.deadline(),
+                     primary_reader_.deadline(), keeper_.deadline()}) {
         if (!d) continue;
         auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(*d - SteadyClock::now()).count() + 1;
         int t = static_cast<int>(std::max<long long>(0, ms));
@@ -203,6 +203,7 @@ class SelectionEngine::Core {
     }
     run_jobs();
     reader_.abandon("the clipboard connection is closing");
+    primary_reader_.abandon("the clipboard connection is closing");
   }
 
   void run_jobs() {
@@ -236,6 +237,7 @@ class SelectionEngine::Core {
     switch (ev.type) {
       case SelectionNotify:
         reader_.on_selection_notify(ev.xselection);
+        primary_reader_.on_selection_notify(ev.xselection);
         return;
       case SelectionRequest:
         if (ev.xselectionrequest.selection == ctx_.manager) {
@@ -251,6 +253,7 @@ class SelectionEngine::Core {
         return;
       case PropertyNotify:
         reader_.on_property_notify(ev.xproperty);
+        primary_reader_.on_property_notify(ev.xproperty);
         owner_.on_property_notify(ev.xproperty);
         primary_.on_property_notify(ev.xproperty);
         return;
@@ -284,6 +287,9 @@ class SelectionEngine::Core {
   // The same offer on PRIMARY, for programs that paste from it.
   SelectionOwner primary_{ctx_, &SelectionContext::primary};
   ClipboardManagerSelection manager_{ctx_};
+  // What PRIMARY held before a paste took it, read and given back.
+  SelectionReader primary_reader_{ctx_, &SelectionContext::primary};
+  PrimaryKeeper keeper_{ctx_, primary_reader_, primary_, owner_, [this] { return server_time(); }};
   Atom stamp_ = None;
   int fixes_event_base_ = 0;
   int wake_fd_ = -1;
@@ -432,9 +438,10 @@ Status SelectionEngine::own_primary() {
   auto future = promise->get_future();
   Core* core = core_.get();
   core->post([core, promise] {
-    Status s = core->take_primary();
-    if (!s) promise->set_value(Error{s.error()});
-    else promise->set_value(true);
+    core->keeper().lend([promise](Status s) {
+      if (!s) promise->set_value(Error{s.error()});
+      else promise->set_value(true);
+    });
   });
   Result<bool> r = await(future);
   if (!r) return Error{r.error()};

@@ -118,7 +118,8 @@ class SelectionEngine {
   // kept (CLIPBOARD_MANAGER), while it waits for the answer.
   std::optional<std::uint64_t> handover_request() const;
   void answer_handover(bool kept);
-  // Offers what we hold on CLIPBOARD on PRIMARY as well; fails when the
+  // Offers what we hold on CLIPBOARD on PRIMARY as well, for a paste, and
+  // gives PRIMARY back afterwards (see PrimaryKeeper); fails when the
   // clipboard is not ours.
   Status own_primary();
   // True while we hold the selection.

@@ -91,7 +91,9 @@ bool SelectionOwner::answer(const XSelectionRequestEvent& ev, Atom property) {
   if (!bytes) return false;
   if (bytes->size() > ctx_.chunk) return start_transfer(ev.requestor, property, type, std::move(bytes));
   write_property8(ctx_.display, ev.requestor, property, type, bytes->data(), bytes->size());
-  return !trap.failed();
+  if (trap.failed()) return false;
+  ++sent_;
+  return true;
 }
 
 bool SelectionOwner::start_transfer(Window requestor, Atom property, Atom type, SharedBytes data) {
@@ -130,6 +132,7 @@ bool SelectionOwner::send_chunk(Transfer& t) {
   // An empty chunk ends the transfer; mark it sent by stepping past the end.
   t.offset += n == 0 ? 1 : n;
   t.deadline = SteadyClock::now() + ctx_.timeouts.peer;
+  if (!gone && n == 0) ++sent_;
   return !gone && n != 0;
 }
 

@@ -4,6 +4,7 @@
 // another owner takes over. Transfers to a requestor that vanishes or stalls
 // are dropped.
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -32,6 +33,8 @@ class SelectionOwner {
   void on_tick(SteadyClock::time_point now);
   std::optional<SteadyClock::time_point> deadline() const;
   std::size_t transfers() const { return transfers_.size(); }
+  // Data targets sent whole so far (INCR transfers once they ended).
+  std::uint64_t sent() const { return sent_; }
 
  private:
   struct Ownership {
@@ -63,6 +66,7 @@ class SelectionOwner {
   Atom SelectionContext::*selection_;
   std::optional<Ownership> current_;
   std::vector<Transfer> transfers_;
+  std::uint64_t sent_ = 0;
 };
 
 }  // namespace tessary::x11

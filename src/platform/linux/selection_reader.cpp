@@ -17,9 +17,12 @@ std::string mib(std::size_t bytes) { return std::to_string(bytes >> 20) + " MiB"
 
 }  // namespace
 
-std::string dropped_line(std::string_view target, std::string_view reason) {
-  return "clipboard: dropped " + std::string(target) + " from the clipboard owner: " + std::string(reason);
+std::string dropped_line(std::string_view target, std::string_view reason, std::string_view selection) {
+  return "clipboard: dropped " + std::string(target) + " from the " + std::string(selection) + " owner: " +
+         std::string(reason);
 }
+
+const char* SelectionReader::named() const { return selection() == ctx_.primary ? "PRIMARY" : "clipboard"; }
 
 Window SelectionReader::window() {
   if (window_ == None) {
@@ -47,22 +50,22 @@ void SelectionReader::start_next() {
     Request request = std::move(queue_.front());
     queue_.pop_front();
     if (request.owner_changes != owner_changes_) {
-      request.done(Conversion{ConvertFailure::owner_changed, "the clipboard changed hands", {}});
+      request.done(Conversion{ConvertFailure::owner_changed, std::string("the ") + named() + " changed hands", {}});
       continue;
     }
-    if (XGetSelectionOwner(ctx_.display, ctx_.clipboard) == None) {
-      request.done(Conversion{ConvertFailure::no_owner, "nothing is on the clipboard", {}});
+    if (XGetSelectionOwner(ctx_.display, selection()) == None) {
+      request.done(Conversion{ConvertFailure::no_owner, std::string("nothing is on the ") + named(), {}});
       continue;
     }
     if (given_up_at_ == owner_changes_) {
-      request.done(Conversion{ConvertFailure::refused, "the clipboard owner was given up on", {}});
+      request.done(Conversion{ConvertFailure::refused, std::string("the ") + named() + " owner was given up on", {}});
       continue;
     }
     // A fresh property per conversion, so a late answer to one that timed
     // out cannot be taken for the current one.
     Atom property = ctx_.atoms->intern("TESSARY_SELECTION_" + std::to_string(counter_++ % 8));
     XDeleteProperty(ctx_.display, window(), property);
-    XConvertSelection(ctx_.display, ctx_.clipboard, request.target, property, window(), CurrentTime);
+    XConvertSelection(ctx_.display, selection(), request.target, property, window(), CurrentTime);
     XFlush(ctx_.display);
     auto now = SteadyClock::now();
     const std::size_t allowed = request.limit.bytes;
@@ -84,9 +87,9 @@ void SelectionReader::finish(Conversion result) {
 
 void SelectionReader::drop(ConvertFailure why, const std::string& reason, bool give_up) {
   const std::string what = ctx_.atoms->name(active_->request.target);
-  if (ctx_.report) ctx_.report(dropped_line(what, reason));
+  if (ctx_.report) ctx_.report(dropped_line(what, reason, named()));
   if (give_up) given_up_at_ = active_->request.owner_changes;
-  cut_off(why, "the clipboard owner's " + what + " was dropped: " + reason);
+  cut_off(why, std::string("the ") + named() + " owner's " + what + " was dropped: " + reason);
 }
 
 void SelectionReader::cut_off(ConvertFailure why, std::string text) {
@@ -114,18 +117,18 @@ void SelectionReader::over_limit() {
 
 void SelectionReader::on_selection_notify(const XSelectionEvent& ev) {
   if (!active_ || active_->incremental || window_ == None || ev.requestor != window_ ||
-      ev.selection != ctx_.clipboard || ev.target != active_->request.target) {
+      ev.selection != selection() || ev.target != active_->request.target) {
     return;
   }
   if (ev.property == None) {
-    fail(ConvertFailure::refused, "the clipboard owner refused " + ctx_.atoms->name(ev.target));
+    fail(ConvertFailure::refused, std::string("the ") + named() + " owner refused " + ctx_.atoms->name(ev.target));
     return;
   }
   if (ev.property != active_->property) return;
   Active& a = *active_;
   Appended read = append_property(ctx_.display, window_, a.property, true, a.data, a.allowed);
   if (read.bytes < 0) {
-    fail(ConvertFailure::no_data, "the clipboard owner sent no data");
+    fail(ConvertFailure::no_data, std::string("the ") + named() + " owner sent no data");
     return;
   }
   if (a.data.type != ctx_.incr) {
@@ -197,6 +200,8 @@ std::optional<SteadyClock::time_point> SelectionReader::deadline() const {
 
 void SelectionReader::abandon(const std::string& why) {
   if (active_) {
+    // The owner may still be sending into the window.
+    retire_window();
     Done done = std::move(active_->request.done);
     active_.reset();
     done(Conversion{ConvertFailure::closed, why, {}});

@@ -1,13 +1,13 @@
 #pragma once
-// Conversions of the CLIPBOARD selection into a window of the reader's own,
-// one at a time, with INCR reassembly and a timeout when the owner stops
-// answering. What one conversion brings is bounded in size and in time; a
-// transfer that passes either is dropped, and so is the owner's window of
-// ours it was writing into, so that nothing it still sends lands anywhere.
-// After such a drop the same owner is not asked again until the clipboard
-// changes hands. A conversion is meant for the owner of the moment it was
-// asked for: once the clipboard changes hands, whatever is under way or still
-// queued fails.
+// Conversions of one selection (CLIPBOARD, or PRIMARY) into a window of the
+// reader's own, one at a time, with INCR reassembly and a timeout when the
+// owner stops answering. What one conversion brings is bounded in size and in
+// time; a transfer that passes either is dropped, and so is the owner's
+// window of ours it was writing into, so that nothing it still sends lands
+// anywhere. After such a drop the same owner is not asked again until the
+// selection changes hands. A conversion is meant for the owner of the moment
+// it was asked for: once the selection changes hands, whatever is under way
+// or still queued fails.
 
 #include <deque>
 #include <functional>
@@ -40,16 +40,20 @@ class SelectionReader {
  public:
   using Done = std::function<void(Conversion)>;
 
-  explicit SelectionReader(const SelectionContext& ctx) : ctx_(ctx) {}
+  // `selection` names the context's atom of the selection read.
+  explicit SelectionReader(const SelectionContext& ctx,
+                           Atom SelectionContext::*selection = &SelectionContext::clipboard)
+      : ctx_(ctx), selection_(selection) {}
 
   void enqueue(Atom target, Done done, ReadLimit limit = {});
   void on_selection_notify(const XSelectionEvent& ev);
   void on_property_notify(const XPropertyEvent& ev);
-  // The clipboard changed hands: what was asked of the owner before fails.
+  // The selection changed hands: what was asked of the owner before fails.
   void on_owner_changed();
   void on_tick(SteadyClock::time_point now);
   std::optional<SteadyClock::time_point> deadline() const;
-  // Fails everything pending (the engine is stopping).
+  // Fails everything pending (the engine is stopping, or the reads are no
+  // longer wanted).
   void abandon(const std::string& why);
 
  private:
@@ -84,7 +88,12 @@ class SelectionReader {
   // The piece or property just read passed what the transfer may bring.
   void over_limit();
 
+  Atom selection() const { return ctx_.*selection_; }
+  // "clipboard" or "PRIMARY", for messages.
+  const char* named() const;
+
   const SelectionContext& ctx_;
+  Atom SelectionContext::*selection_;
   Window window_ = None;
   std::deque<Request> queue_;
   std::optional<Active> active_;
@@ -95,6 +104,7 @@ class SelectionReader {
 };
 
 // The report's line for data of `target` that was dropped and why.
-std::string dropped_line(std::string_view target, std::string_view reason);
+std::string dropped_line(std::string_view target, std::string_view reason,
+                         std::string_view selection = "clipboard");
 
 }  // namespace tessary::x11

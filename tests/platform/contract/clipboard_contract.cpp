@@ -213,6 +213,24 @@ TEST_P(ClipboardContract, TellsAnOwnerThatQuitFromANewCopy) {
   EXPECT_EQ(other().paste_text(), "back again");
 }
 
+// xterm and its kin paste the primary selection: a paste into them lends it
+// our write, and whatever was selected before comes back (nothing included)
+// once the paste was taken.
+TEST_P(ClipboardContract, PrimaryLentToAPasteComesBackOnceTaken) {
+  for (const std::optional<std::string>& selected : {std::optional<std::string>("selected elsewhere"),
+                                                     std::optional<std::string>()}) {
+    SCOPED_TRACE(selected.value_or("<nothing selected>"));
+    if (selected) other().select_text(*selected);
+    else other().select_nothing();
+    ASSERT_TRUE(write_clipboard(clipboard(), sleeper(), "our paste", std::nullopt, std::nullopt));
+    ASSERT_TRUE(clipboard().offer_as_primary());
+
+    EXPECT_EQ(other().paste_primary(), "our paste");
+    EXPECT_EQ(other().paste_primary(), selected);
+    EXPECT_EQ(other().paste_text(), "our paste");
+  }
+}
+
 TEST_P(ClipboardContract, OpenIsExclusiveBetweenOurThreads) {
   ASSERT_TRUE(clipboard().open());
   bool opened_elsewhere = true;

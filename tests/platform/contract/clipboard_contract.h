@@ -42,6 +42,14 @@ class OtherApp {
   // anyone; returns once the clipboard has counted the change.
   virtual void quit() = 0;
 
+  // Selects a text, which makes it the primary selection (X11's PRIMARY,
+  // what a middle click pastes); returns once the selection holds it.
+  virtual void select_text(std::string_view utf8) = 0;
+  // Nothing is selected any more (the application that selected quits).
+  virtual void select_nothing() = 0;
+  // What a middle click pastes; absent when nothing is selected.
+  virtual std::optional<std::string> paste_primary() = 0;
+
   // What the application gets when it pastes; absent when nothing of that kind is there.
   virtual std::optional<std::string> paste_text() = 0;
   virtual std::optional<std::string> paste_html() = 0;
