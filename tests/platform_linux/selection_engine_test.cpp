@@ -592,6 +592,116 @@ TEST_F(PrimaryLend, PastesInARowGiveBackTheSelectionBeforeThem) {
   EXPECT_EQ(paste_primary(), "selected words");
 }
 
+// A program that quits as GTK and Qt programs do: it owns the clipboard
+// and asks the CLIPBOARD_MANAGER owner to keep it (SAVE_TARGETS), waiting
+// for the answer.
+class QuittingProgram {
+ public:
+  QuittingProgram() {
+    display_ = XOpenDisplay(nullptr);
+    window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+    XSync(display_, False);
+  }
+  ~QuittingProgram() { XCloseDisplay(display_); }
+
+  void own_clipboard() {
+    XSetSelectionOwner(display_, atom("CLIPBOARD"), window_, CurrentTime);
+    XSync(display_, False);
+  }
+  Window manager() { return XGetSelectionOwner(display_, atom("CLIPBOARD_MANAGER")); }
+
+  // Asks; then the answer's property (None: refused), or nothing in `wait`.
+  void ask() {
+    XConvertSelection(display_, atom("CLIPBOARD_MANAGER"), atom("SAVE_TARGETS"), atom("HANDOVER"), window_,
+                      CurrentTime);
+    XFlush(display_);
+  }
+  std::optional<Atom> answer(std::chrono::milliseconds wait) {
+    const auto end = std::chrono::steady_clock::now() + wait;
+    while (std::chrono::steady_clock::now() < end) {
+      while (XPending(display_)) {
+        XEvent ev;
+        XNextEvent(display_, &ev);
+        if (ev.type == SelectionNotify && ev.xselection.selection == atom("CLIPBOARD_MANAGER")) {
+          return ev.xselection.property;
+        }
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+    return std::nullopt;
+  }
+
+ private:
+  Atom atom(const char* name) { return XInternAtom(display_, name, False); }
+  Display* display_;
+  Window window_;
+};
+
+// Only the clipboard's owner can hand it over, and it hears back as soon as
+// the contents are kept, or is refused when they are not, at the latest
+// when nobody keeps them in time.
+TEST_F(SelectionEngineTest, AQuittingOwnerHandsItsClipboardOverAndHearsBack) {
+  start_engine(EngineTimeouts{500ms, 3s, 400ms});
+  QuittingProgram owner, stranger;
+  ASSERT_NE(owner.manager(), static_cast<Window>(None)) << "nobody holds CLIPBOARD_MANAGER";
+  const auto before = engine->change_count();
+  owner.own_clipboard();
+  ASSERT_TRUE(eventually([&] { return engine->change_count() > before; }));
+
+  stranger.ask();
+  EXPECT_EQ(stranger.answer(2s), std::optional<Atom>(None)) << "a program that owns nothing was not refused";
+  EXPECT_FALSE(engine->handover_request());
+
+  owner.ask();
+  ASSERT_TRUE(eventually([&] { return engine->handover_request().has_value(); }));
+  EXPECT_EQ(engine->handover_request(), engine->change_count());
+  ASSERT_TRUE(engine->own(offer_of("UTF8_STRING", "kept"), engine->change_count()));
+  engine->answer_handover(true);
+  const auto kept = owner.answer(2s);
+  ASSERT_TRUE(kept);
+  EXPECT_NE(*kept, static_cast<Atom>(None));
+  EXPECT_EQ(xclip_paste("UTF8_STRING"), "kept");
+
+  // Unanswered: refused once the wait is over, so the program can go.
+  owner.own_clipboard();
+  owner.ask();
+  const auto refused = owner.answer(3s);
+  ASSERT_TRUE(refused) << "no answer";
+  EXPECT_EQ(*refused, static_cast<Atom>(None));
+  EXPECT_FALSE(engine->handover_request());
+}
+
+// Where another program keeps the clipboard already (a desktop's settings
+// daemon), that is said once and left to it, until it goes.
+TEST_F(SelectionEngineTest, AnotherClipboardManagerIsLeftAloneUntilItGoes) {
+  ASSERT_TRUE(eventually([&] { return QuittingProgram().manager() != static_cast<Window>(None); }));
+  std::vector<std::string> lines;
+  std::mutex mu;
+  auto second = SelectionEngine::start(nullptr, EngineTimeouts{500ms, 3s, 2s}, [&](const std::string& line) {
+    std::lock_guard lock(mu);
+    lines.push_back(line);
+  });
+  ASSERT_TRUE(second) << second.error();
+  auto said = [&] {
+    std::lock_guard lock(mu);
+    return std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+      return l.find("keeps the clipboard of programs that quit") != std::string::npos;
+    });
+  };
+  EXPECT_EQ(said(), 1);
+
+  engine.reset();  // the first keeper goes
+  QuittingProgram owner;
+  ASSERT_TRUE(eventually([&] { return owner.manager() != static_cast<Window>(None); }))
+      << "nobody took CLIPBOARD_MANAGER over";
+  owner.own_clipboard();
+  owner.ask();
+  EXPECT_TRUE(eventually([&] { return (*second)->handover_request().has_value(); }));
+  (*second)->answer_handover(false);
+  EXPECT_EQ(owner.answer(2s), std::optional<Atom>(None));
+  EXPECT_EQ(said(), 1);
+}
+
 TEST(AtomNames, UnknownAtomsComeBackEmptyAndAreAskedForAgain) {
   SKIP_OR_FAIL_UNLESS(tessary::testing::has_display()) << "needs an X display";
   Display* d = XOpenDisplay(nullptr);
