@@ -18,13 +18,36 @@ NamedPool::NamedPool(std::string prefix, unsigned threads) : guard_(asio::make_w
 }
 
 NamedPool::~NamedPool() {
+  stop();
+  join();
+}
+
+void NamedPool::stop() {
   guard_.reset();
   context_.stop();
-  for (auto& t : threads_) t.join();
 }
+
+void NamedPool::join() {
+  for (auto& t : threads_) {
+    if (t.joinable()) t.join();
+  }
+}
+
+void NamedPool::drop_queued() { context_.shutdown(); }
 
 TaskRuntime::TaskRuntime(unsigned workers, unsigned blocking)
     : workers_("tessary-rt-", std::max(1u, workers)), blocking_("tessary-blk-", std::max(1u, blocking)) {}
+
+// A dropped coroutine unwinds by posting into the pool it came from, so the
+// queued work of both goes while both contexts still exist.
+TaskRuntime::~TaskRuntime() {
+  workers_.stop();
+  blocking_.stop();
+  workers_.join();
+  blocking_.join();
+  workers_.drop_queued();
+  blocking_.drop_queued();
+}
 
 std::unique_ptr<TaskRuntime> TaskRuntime::create_default() {
   unsigned cores = std::max(2u, std::thread::hardware_concurrency());

@@ -26,15 +26,34 @@ class NamedPool {
 
   asio::any_io_executor executor() { return context_.get_executor(); }
 
+  // The steps of taking the pool down, for a runtime that takes several
+  // pools down together. Each may be called again. Queued work is not run.
+  void stop();
+  void join();
+  // Destroys the queued work while the context still takes posts.
+  void drop_queued();
+
  private:
-  asio::io_context context_;
+  // Exposes the context's own first step of destruction.
+  class Context : public asio::io_context {
+   public:
+    using asio::io_context::shutdown;
+  };
+
+  Context context_;
   asio::executor_work_guard<asio::io_context::executor_type> guard_;
   std::vector<std::thread> threads_;
 };
 
+// The pools post into each other (a paste task waits on the blocking pool,
+// which resumes it on a worker), so the runtime stops both, joins every
+// thread and drops the work left in both before it destroys either.
 class TaskRuntime {
  public:
   TaskRuntime(unsigned workers, unsigned blocking);
+  ~TaskRuntime();
+  TaskRuntime(const TaskRuntime&) = delete;
+  TaskRuntime& operator=(const TaskRuntime&) = delete;
 
   // Sized after the machine: one worker per core (at least 2), 8 blocking threads.
   static std::unique_ptr<TaskRuntime> create_default();
