@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/linux/selection_owner.h"
 #include "platform/linux/x11_errors.h"
 #include "platform/linux/x11_property.h"
 
@@ -78,25 +79,14 @@ void ClipboardManagerSelection::on_owner_changed(Window owner, Time time) {
 }
 
 void ClipboardManagerSelection::reply(const XSelectionRequestEvent& ev, bool ok) {
-  XSelectionEvent out{};
-  out.type = SelectionNotify;
-  out.display = ev.display;
-  out.requestor = ev.requestor;
-  out.selection = ev.selection;
-  out.target = ev.target;
-  out.time = ev.time;
-  // Obsolete requestors name no property: the target stands for it.
-  out.property = ok ? (ev.property != None ? ev.property : ev.target) : None;
-  ErrorTrap trap(ctx_.display);
-  XSendEvent(ctx_.display, ev.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&out));
-  XFlush(ctx_.display);
+  notify_requestor(ctx_.display, ev, ok ? answer_property(ev) : None);
 }
 
 void ClipboardManagerSelection::on_request(const XSelectionRequestEvent& ev, Window clipboard_owner,
                                            std::uint64_t change) {
   const bool ours = held_since_ && ev.owner == ctx_.window && (ev.time == CurrentTime || ev.time >= *held_since_);
   if (!ours) return reply(ev, false);
-  const Atom property = ev.property != None ? ev.property : ev.target;
+  const Atom property = answer_property(ev);
   if (ev.target == ctx_.targets) {
     ErrorTrap trap(ctx_.display);
     write_property32(ctx_.display, ev.requestor, property, ctx_.atom_type,

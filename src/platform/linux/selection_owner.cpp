@@ -46,7 +46,12 @@ Atom SelectionOwner::type_of(const std::string& target, const OfferedData& data)
   return ctx_.atoms->intern(data.type.empty() ? target : data.type);
 }
 
-void SelectionOwner::on_request(const XSelectionRequestEvent& ev) {
+Atom answer_property(const XSelectionRequestEvent& ev) {
+  // Obsolete requestors name no property: the target is used instead.
+  return ev.property != None ? ev.property : ev.target;
+}
+
+void notify_requestor(Display* display, const XSelectionRequestEvent& ev, Atom property) {
   XSelectionEvent reply{};
   reply.type = SelectionNotify;
   reply.display = ev.display;
@@ -54,15 +59,17 @@ void SelectionOwner::on_request(const XSelectionRequestEvent& ev) {
   reply.selection = ev.selection;
   reply.target = ev.target;
   reply.time = ev.time;
-  // Obsolete requestors name no property: the target is used instead.
-  Atom property = ev.property != None ? ev.property : ev.target;
+  reply.property = property;
+  ErrorTrap trap(display);
+  XSendEvent(display, ev.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+  XFlush(display);
+}
+
+void SelectionOwner::on_request(const XSelectionRequestEvent& ev) {
+  const Atom property = answer_property(ev);
   bool ours = current_ && ev.selection == selection() && ev.owner == ctx_.window &&
               (ev.time == CurrentTime || ev.time >= current_->time);
-  reply.property = ours && answer(ev, property) ? property : None;
-
-  ErrorTrap trap(ctx_.display);
-  XSendEvent(ctx_.display, ev.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
-  XFlush(ctx_.display);
+  notify_requestor(ctx_.display, ev, ours && answer(ev, property) ? property : None);
 }
 
 bool SelectionOwner::answer(const XSelectionRequestEvent& ev, Atom property) {

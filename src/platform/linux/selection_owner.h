@@ -12,6 +12,11 @@
 
 namespace tessary::x11 {
 
+// The property a requestor is answered in.
+Atom answer_property(const XSelectionRequestEvent& ev);
+// Tells the requestor its request is answered in `property`; None: refused.
+void notify_requestor(Display* display, const XSelectionRequestEvent& ev, Atom property);
+
 class SelectionOwner {
  public:
   // `selection` names the context's atom of the selection owned.
