@@ -27,7 +27,7 @@ using tessary::testing::xclip_paste;
 std::vector<std::uint8_t> bytes_of(const std::string& s) { return {s.begin(), s.end()}; }
 
 Offer offer_of(const std::string& target, const std::string& data) {
-  return Offer{{target, OfferedData{"", std::make_shared<const OfferBuffer>(data.begin(), data.end())}}};
+  return Offer{{target, OfferedData{"", std::make_shared<const OfferBuffer>(data.begin(), data.end()), {}}}};
 }
 
 class SelectionEngineTest : public ::testing::Test {

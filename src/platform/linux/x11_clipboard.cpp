@@ -187,7 +187,7 @@ bool X11Clipboard::set_data(platform::FormatId format, std::span<const std::uint
   std::vector<TargetData> targets = to_targets(*spec, bytes);
   if (targets.empty()) return false;
   for (TargetData& t : targets) {
-    (*pending_)[t.target] = OfferedData{std::move(t.type), std::move(t.bytes)};
+    (*pending_)[t.target] = OfferedData{std::move(t.type), std::move(t.bytes), {}};
   }
   return true;
 }
