@@ -8,6 +8,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "prerequisite.h"
 #include "scenario.h"
@@ -93,9 +94,16 @@ TEST_P(RealAppSource, ACopyInItsWindowNamesItsMenuEntryAndGetsItsIcon) {
   activate(window->id);
   ASSERT_TRUE(eventually([&] { return active_window() == window->id; }, 30s)) << app.name << " did not come to the front";
 
-  const std::string text = std::string("e2e copied in ") + app.name;
-  copy(text);
-  EXPECT_EQ(session.sql("SELECT source_app || '|' || source_bundle FROM clips WHERE text = '" + text + "'"), app.source);
+  // LibreOffice names its window before it gives it the document's class:
+  // on a loaded machine a first copy may still find the generic one.
+  std::optional<std::string> source;
+  for (int attempt = 0; attempt < 5 && source != app.source; ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(2s);
+    const std::string text = std::string("e2e copied in ") + app.name + " " + std::to_string(attempt);
+    copy(text);
+    source = session.sql("SELECT source_app || '|' || source_bundle FROM clips WHERE text = '" + text + "'");
+  }
+  EXPECT_EQ(source, app.source);
 
   const std::string bundle = app.source.substr(app.source.find('|') + 1);
   std::optional<fs::path> icon;
