@@ -144,7 +144,8 @@ class KeePassXCQuits : public Scenario, public ::testing::WithParamInterface<int
 TEST_P(KeePassXCQuits, ItsPasswordIsNotServed) {
   SKIP_OR_FAIL_UNLESS(on_path("keepassxc") && on_path("keepassxc-cli")) << "KeePassXC is not installed";
   const std::string db = (session.home() / "e2e.kdbx").string();
-  ASSERT_TRUE(testing::run_output({"keepassxc-cli", "db-create", "-p", db}, "pw\npw\n", 60s));
+  // A short key derivation: unlocking costs little even on a loaded machine.
+  ASSERT_TRUE(testing::run_output({"keepassxc-cli", "db-create", "-t", "100", "-p", db}, "pw\npw\n", 60s));
   ASSERT_TRUE(testing::run_output({"keepassxc-cli", "add", "-u", "me", "-p", db, "Mail"}, "pw\ne2e-keepass-pw\n", 60s));
   start();
   copy("e2e before keepassxc");
@@ -152,7 +153,7 @@ TEST_P(KeePassXCQuits, ItsPasswordIsNotServed) {
   auto keepassxc = session.other_app({"keepassxc", "--pw-stdin", db}, "pw\n");
   ASSERT_TRUE(keepassxc);
   std::optional<Shown> window;
-  ASSERT_TRUE(eventually([&] { return (window = shown_window("e2e.kdbx - KeePassXC")).has_value(); }, 60s))
+  ASSERT_TRUE(eventually([&] { return (window = shown_window("e2e.kdbx - KeePassXC")).has_value(); }, 120s))
       << "KeePassXC did not open the database";
   activate(window->id);
   ASSERT_TRUE(eventually([&] { return active_window() == window->id; }, 30s));
