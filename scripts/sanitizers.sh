@@ -12,10 +12,17 @@
 # small machine; `bash scripts/sanitizers.sh asan all` builds and runs every
 # unit and integration suite under ASan instead.
 #
-#   bash scripts/sanitizers.sh [asan [all]] [tsan]      (asan and tsan by default)
+#   bash scripts/sanitizers.sh [--build-only] [asan [all]] [tsan]      (asan and tsan by default)
+#
+# --build-only builds what the passes run and runs nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+build_only=false
+if [ "${1:-}" = --build-only ]; then
+  build_only=true
+  shift
+fi
 passes=("$@")
 [ ${#passes[@]} -gt 0 ] || passes=(asan tsan)
 jobs="${SANITIZER_JOBS:-$(nproc)}"
@@ -71,6 +78,7 @@ tsan_suites=(
 run_sanitized_program() {
   cmake --preset asan >/dev/null
   cmake --build --preset asan -j "$jobs" --target tessary e2e_sanitized_program_tests
+  $build_only && return
   bash scripts/desktop.sh run -- ctest --preset asan -L e2e -R '^SanitizedProgram\.' --no-tests=error
 }
 
@@ -88,6 +96,7 @@ run_suites() {
   done
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs" --target "${targets[@]}"
+  $build_only && return
   mkdir -p "build/$preset/logs"
   printf '%s\n' "${present[@]}" | xargs -P "$jobs" -I{} sh -c '
     log="build/'"$preset"'/logs/$(basename {}).log"
@@ -113,7 +122,7 @@ while [ ${#passes[@]} -gt 0 ]; do
         passes=("${passes[@]:1}")
         cmake --preset asan >/dev/null
         cmake --build --preset asan -j "$jobs"
-        ctest --preset asan -L 'unit|integration' -j "$jobs" || status=1
+        $build_only || ctest --preset asan -L 'unit|integration' -j "$jobs" || status=1
       else
         run_suites asan "${asan_suites[@]}" || status=1
       fi
