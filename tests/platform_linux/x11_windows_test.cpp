@@ -178,6 +178,11 @@ class AppWindow {
   ~AppWindow() { XCloseDisplay(d_); }
   platform::WindowHandle handle() const { return w_; }
   std::uint32_t pid() const { return pid_; }
+  void set_class(const char* res_class) {
+    XClassHint hint{const_cast<char*>("app"), const_cast<char*>(res_class)};
+    XSetClassHint(d_, w_, &hint);
+    XSync(d_, False);
+  }
 
  private:
   Display* d_;
@@ -234,6 +239,24 @@ TEST_F(DesktopTest, NothingInFrontUntilTheWindowManagerActivatesAWindow) {
   // The window goes with the test: leave no id of it named active, which the
   // next client's first window would inherit.
   tessary::testing::run_output({"xprop", "-root", "-remove", "_NET_ACTIVE_WINDOW"});
+}
+
+// A window in front that settles its class only after it was named (as
+// LibreOffice's do) is known by the class it settles on.
+TEST_F(DesktopTest, TheClassOfTheWindowInFrontFollowsItsChanges) {
+  AppWindow app("Tessaryearly", 4646);
+  const platform::WindowHandle h = app.handle();
+  ASSERT_TRUE(eventually(
+      [&] {
+        tessary::testing::run_output({"xdotool", "windowactivate", std::to_string(h)});
+        return eventually([&] { return p.windows->foreground_window() == h; }, 2s);
+      },
+      15s));
+  ASSERT_EQ(p.windows->class_name(h), u"Tessaryearly");
+  app.set_class("Tessarysettled");
+  EXPECT_TRUE(eventually([&] { return p.windows->class_name(h) == u"Tessarysettled"; }, 5s))
+      << "the first class read was kept";
+  EXPECT_EQ(p.windows->foreground_window(), h);
 }
 
 TEST_F(DesktopTest, ClassOwnerAndDocks) {

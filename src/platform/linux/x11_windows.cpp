@@ -62,15 +62,32 @@ void X11Windows::take_notices_locked() {
   Display* d = c.display();
   const Atom active = c.atom("_NET_ACTIVE_WINDOW");
   const Atom supported = c.atom("_NET_SUPPORTED");
+  const Atom pid = c.atom("_NET_WM_PID");
   while (XEventsQueued(d, QueuedAfterReading) > 0) {
     XEvent event;
     XNextEvent(d, &event);
-    if (event.type == PropertyNotify && event.xproperty.window == c.root() &&
-        (event.xproperty.atom == active || event.xproperty.atom == supported)) {
-      front_.reset();
+    if (event.type != PropertyNotify) continue;
+    if (event.xproperty.window == c.root() && (event.xproperty.atom == active || event.xproperty.atom == supported)) {
+      set_front_locked(std::nullopt);
       unmanaged_ = false;
+    } else if (front_ && event.xproperty.window == as_window(front_->window)) {
+      // Programs name a window before they settle its class (LibreOffice
+      // gives its generic one first): what was read of it is read again.
+      if (event.xproperty.atom == XA_WM_CLASS) front_->class_name.reset();
+      if (event.xproperty.atom == pid) front_->owner.reset();
     }
   }
+}
+
+void X11Windows::set_front_locked(std::optional<Front> front) {
+  Display* d = connection_->display();
+  ErrorTrap trap(d);
+  if (front_ && front_->window != 0) XSelectInput(d, as_window(front_->window), NoEventMask);
+  front_ = std::move(front);
+  // Changes of its class and owner are noticed from now on, before either is read.
+  if (front_ && front_->window != 0) XSelectInput(d, as_window(front_->window), PropertyChangeMask);
+  // A window already gone fails here, not in the next read's trap.
+  (void)trap.failed();
 }
 
 X11Windows::Front* X11Windows::front_of_locked(platform::WindowHandle window) {
@@ -88,13 +105,13 @@ platform::WindowHandle X11Windows::foreground_window() {
   }
   if (!unmanaged_) {
     if (auto active = managed_active_locked()) {
-      front_ = Front{*active, std::nullopt, std::nullopt};
+      set_front_locked(Front{*active, std::nullopt, std::nullopt});
       return *active;
     }
     // A window manager that has activated nothing since it started announces
     // the property but has not set it yet: nothing is in front until it does.
     if (connection_->wm_supports("_NET_ACTIVE_WINDOW")) {
-      front_ = Front{0, std::nullopt, std::nullopt};
+      set_front_locked(Front{0, std::nullopt, std::nullopt});
       return 0;
     }
     // Until a window manager publishes the property, which is noticed too.

@@ -65,6 +65,8 @@ class X11Windows final : public platform::Windows {
   void take_notices_locked();
   // The facts held for `window`, when it is the active window held.
   Front* front_of_locked(platform::WindowHandle window);
+  // Holds `front` (none: nothing held) and listens to its window alone.
+  void set_front_locked(std::optional<Front> front);
 
   std::shared_ptr<DesktopConnection> connection_;
   std::chrono::milliseconds activation_wait_;
