@@ -35,6 +35,16 @@ class DesktopTest : public ::testing::Test {
   }
 
   // Starts a Tk field window and returns its handle once it is in front.
+  // Asks the window manager to activate `h` until it is seen in front.
+  bool activated(platform::WindowHandle h) {
+    return eventually(
+        [&] {
+          tessary::testing::run_output({"xdotool", "windowactivate", std::to_string(h)});
+          return eventually([&] { return p.windows->foreground_window() == h; }, 2s);
+        },
+        15s);
+  }
+
   platform::WindowHandle start_field(const std::string& cls, const std::string& title) {
     auto child = ChildProcess::start({"python3", "-c", kTkField, cls, title});
     EXPECT_TRUE(child);
@@ -228,12 +238,7 @@ TEST_F(DesktopTest, NothingInFrontUntilTheWindowManagerActivatesAWindow) {
   EXPECT_TRUE(eventually([&] { return p.windows->foreground_window() == 0; }, 5s));
   AppWindow app("Tessaryfresh", 4545);
   const platform::WindowHandle h = app.handle();
-  ASSERT_TRUE(eventually(
-      [&] {
-        tessary::testing::run_output({"xdotool", "windowactivate", std::to_string(h)});
-        return eventually([&] { return p.windows->foreground_window() == h; }, 2s);
-      },
-      15s))
+  ASSERT_TRUE(activated(h))
       << "the activation was not noticed";
   EXPECT_EQ(p.windows->class_name(h), u"Tessaryfresh");
   // The window goes with the test: leave no id of it named active, which the
@@ -246,12 +251,7 @@ TEST_F(DesktopTest, NothingInFrontUntilTheWindowManagerActivatesAWindow) {
 TEST_F(DesktopTest, TheClassOfTheWindowInFrontFollowsItsChanges) {
   AppWindow app("Tessaryearly", 4646);
   const platform::WindowHandle h = app.handle();
-  ASSERT_TRUE(eventually(
-      [&] {
-        tessary::testing::run_output({"xdotool", "windowactivate", std::to_string(h)});
-        return eventually([&] { return p.windows->foreground_window() == h; }, 2s);
-      },
-      15s));
+  ASSERT_TRUE(activated(h));
   ASSERT_EQ(p.windows->class_name(h), u"Tessaryearly");
   app.set_class("Tessarysettled");
   EXPECT_TRUE(eventually([&] { return p.windows->class_name(h) == u"Tessarysettled"; }, 5s))
