@@ -66,7 +66,11 @@ TEST_F(X11ClipboardTest, WritingAsksNothingOfTheOwner) {
 }
 
 TEST_F(X11ClipboardTest, OwnerThatNeverAnswersReadsAsEmpty) {
+  const auto before = p.clipboard->sequence_number();
   SilentOwner silent;
+  // Read once the change is seen, as the watcher does: a read that the
+  // change overtakes is dropped before it asks anything.
+  ASSERT_TRUE(tessary::testing::eventually([&] { return p.clipboard->sequence_number() != before; }));
   auto reading = read_clipboard(*p.clipboard, *p.sleeper);
   EXPECT_FALSE(reading.excluded);
   EXPECT_EQ(reading.contents, ClipboardContents{});
