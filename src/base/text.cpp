@@ -244,4 +244,13 @@ void append_json_string(std::string& out, std::string_view in) {
   out.push_back('"');
 }
 
+std::string join_lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) text.push_back('\n');
+    text += lines[i];
+  }
+  return text;
+}
+
 }  // namespace tessary

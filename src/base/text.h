@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tessary {
 
@@ -30,6 +31,9 @@ bool is_blank(std::string_view utf8);
 constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 std::string ascii_lowercase(std::string_view in);
 bool ascii_iequals(std::string_view a, std::string_view b);
+
+// The lines joined with a line feed, untrimmed.
+std::string join_lines(const std::vector<std::string>& lines);
 
 // Appends `in` as a JSON string literal: quotation mark and reverse solidus
 // escaped, control characters as \b \t \n \f \r or \u00xx, the rest unchanged.

@@ -50,19 +50,10 @@ bool write_clipboard(platform::Clipboard& clipboard, platform::Sleeper& sleeper,
   return close_write(clipboard, when) && ok;
 }
 
-std::string file_paths_text(const std::vector<std::string>& paths) {
-  std::string text;
-  for (const std::string& path : paths) {
-    if (!text.empty()) text.push_back('\n');
-    text += path;
-  }
-  return text;
-}
-
 bool write_clipboard_files(platform::Clipboard& clipboard, platform::Sleeper& sleeper,
                            const std::vector<std::string>& paths, const UnlessChangedSince& when) {
   const auto block = drop_files_block(paths);
-  const auto text = utf16_block(file_paths_text(paths));
+  const auto text = utf16_block(join_lines(paths));
   if (!open_clipboard(clipboard, sleeper, kTextOpenRetry)) return false;
   if (!empty_for_write(clipboard, when)) {
     clipboard.close();

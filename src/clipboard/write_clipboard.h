@@ -27,9 +27,6 @@ bool write_clipboard(platform::Clipboard& clipboard, platform::Sleeper& sleeper,
 bool write_clipboard_files(platform::Clipboard& clipboard, platform::Sleeper& sleeper,
                            const std::vector<std::string>& paths, const UnlessChangedSince& when = {});
 
-// The text form of a file list on the clipboard.
-std::string file_paths_text(const std::vector<std::string>& paths);
-
 bool write_clipboard_image(platform::Clipboard& clipboard, platform::Sleeper& sleeper,
                            const ImageCodec& codec, const RgbaImage& image);
 

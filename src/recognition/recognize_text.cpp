@@ -40,15 +40,6 @@ std::optional<Result<std::string>> recognize_file(EnginePool& engines, const std
 
 }  // namespace
 
-std::string join_lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) text.push_back('\n');
-    text += lines[i];
-  }
-  return text;
-}
-
 void recognize_text(HistoryStore& store, Emitter& emitter, EnginePool& engines,
                     const std::filesystem::path& image, std::uint64_t id) {
   std::optional<Result<std::string>> text = recognize_file(engines, image);

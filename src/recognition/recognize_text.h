@@ -20,9 +20,6 @@ namespace tessary {
 void recognize_text(HistoryStore& store, Emitter& emitter, EnginePool& engines,
                     const std::filesystem::path& image, std::uint64_t id);
 
-// The lines as the clip keeps them: joined with a line feed, untrimmed.
-std::string join_lines(const std::vector<std::string>& lines);
-
 // What the program hands the watchers as their way to start a recognition:
 // each call starts a named, detached thread running `recognize_text`. The
 // store, emitter and pool must live until the process ends.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "base/private_folder.h"
 #include "base/read_file.h"
 #include "base/text.h"
 #include "state/json_cursor.h"
@@ -248,10 +249,7 @@ Result<KeptSettings> keep_invalid_settings(const std::filesystem::path& path) {
   if (!text && err == EFBIG) {
     if (::rename(path.c_str(), copy.c_str()) != 0) return error(os_error_text(errno));
     // As private as a copy would be; a link moved there is left as it is.
-    const int fd = ::open(copy.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    struct stat st {};
-    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) (void)::fchmod(fd, st.st_mode & 0600);
-    if (fd >= 0) ::close(fd);
+    (void)narrow_private_file(copy);
     return KeptSettings{copy, true};
   }
   if (!text) return error(err ? os_error_text(err) : text.error());
