@@ -13,8 +13,9 @@
 
 namespace tessary::x11 {
 
-// The resource base of the client that created `window`; none when the
-// window is gone or the server cannot tell.
+// The resource base of the client that created `window` (whether or not
+// the window is still there); none when that client is gone or the server
+// cannot tell.
 std::optional<XID> client_of(Display* display, Window window);
 
 // The process of that client, as the server saw it connect (local clients).
