@@ -25,11 +25,13 @@ struct CaptureContext {
   std::function<void(std::uint64_t id, std::string url)> start_link_preview;
   std::function<void(std::filesystem::path image, std::uint64_t id)> start_recognition;
   std::function<void(std::function<void()>)> start_icon_job;
-  // Puts a clip back on the clipboard as the program's own write when the
-  // application that held it quits, only while the clipboard is still at the
-  // given sequence number; true when it landed. Unset: the clipboard stays
-  // as that application left it.
-  std::function<bool(const Clip&, std::uint64_t since)> serve_clip;
+  // Sets a clip to go back on the clipboard the moment the application that
+  // holds the clipboard at the given sequence number quits; true when set.
+  // Unset: the clipboard stays as that application leaves it.
+  std::function<bool(const Clip&, std::uint64_t since)> stand_by_clip;
+  // Marks the clipboard's latest change as the program's own serving of a
+  // clip (a standby that landed), or gives it up when that clip is gone.
+  std::function<void(std::uint64_t clip_id, std::uint64_t sequence)> clip_served;
 };
 
 }  // namespace tessary

@@ -47,9 +47,11 @@ void ClipboardWatcher::handle_change() {
   const platform::ClipboardChange change = clipboard.latest_change();
   const std::uint64_t sequence = change.sequence;
   if (sequence == last_seen_) return;
+  const std::uint64_t seen_before = last_seen_;
   // Whatever this change is, the clipboard no longer holds what was taken
-  // last; only its owner going, right now, can make that worth serving.
+  // last.
   const std::optional<Taken> taken = std::exchange(taken_, std::nullopt);
+  const std::optional<Taken> standby = std::exchange(standby_, std::nullopt);
   {
     // Taken after reading the number: a paste holds this lock across its
     // write and the marker, so its change is always recognised here.
@@ -60,17 +62,26 @@ void ClipboardWatcher::handle_change() {
     }
   }
 
-  if (change.kind == platform::ClipboardChange::Kind::owner_gone) {
-    // Nothing to read: the contents went with the application. Ours to give
-    // back only when they were the last change taken.
+  if (change.kind == platform::ClipboardChange::Kind::kept) {
+    // Our standby, put back the moment its application quit.
     last_seen_ = sequence;
-    if (taken && taken->sequence == change.lost_sequence) serve_again(taken->clip_id, sequence);
+    if (standby && standby->sequence == change.lost_sequence && context_.clip_served) {
+      context_.clip_served(standby->clip_id, sequence);
+    }
+    return;
+  }
+  if (change.kind == platform::ClipboardChange::Kind::owner_gone) {
+    // Nothing to read: the contents went with the application, and a
+    // standby of them would have replaced this change already.
+    last_seen_ = sequence;
+    log_not_kept(change.lost_sequence, seen_before, taken, standby);
     return;
   }
 
   const ClipboardReading reading = read_clipboard(clipboard, *context_.platform.sleeper);
   if (reading.excluded) {
     last_seen_ = sequence;
+    skipped_ = Skipped{sequence, "a password manager marked it"};
     return;
   }
 
@@ -84,48 +95,63 @@ void ClipboardWatcher::handle_change() {
   const ClipboardContents& contents = reading.contents;
 
   bool stored = true;
+  const char* skipped = nullptr;
   if (!contents.file_paths.empty()) {
     store_files(contents.file_paths, source, settings.history_limit);
   } else if (contents.text && !is_blank(*contents.text)) {
     store_text(*contents.text, contents.rich_content(), source, settings.history_limit);
+  } else if (!settings.capture_images) {
+    stored = false;
+    skipped = contents.text ? "it was blank" : "images are not taken";
   } else {
-    stored = settings.capture_images && store_image(source, settings.history_limit);
+    stored = store_image(source, settings.history_limit);
+    if (!stored) skipped = contents.text ? "it was blank" : "nothing in it could be read";
   }
   // The number read before opening: a change made while reading shows up as
   // a newer number on the next tick.
   last_seen_ = sequence;
-  if (stored) {
+  if (skipped != nullptr) skipped_ = Skipped{sequence, skipped};
+  if (!stored) return;
+  std::optional<Clip> newest;
+  {
     auto list = context_.state.store->history.lock();
-    if (!list->empty()) taken_ = Taken{sequence, list->front().id};
+    if (!list->empty()) newest = clone_clip(list->front());
   }
+  if (!newest) return;
+  taken_ = Taken{sequence, newest->id};
+  // Set now, so that the moment its application quits, it is back.
+  if (context_.stand_by_clip && context_.stand_by_clip(*newest, sequence)) standby_ = taken_;
+}
+
+void ClipboardWatcher::log_not_kept(std::uint64_t lost, std::uint64_t seen_before,
+                                    const std::optional<Taken>& taken, const std::optional<Taken>& standby) {
+  std::string why;
+  if (skipped_ && skipped_->sequence == lost) {
+    why = skipped_->why;
+  } else if (taken && taken->sequence == lost) {
+    why = standby && standby->sequence == lost ? "another program copied first" : "it could not be kept";
+  } else if (seen_before < lost) {
+    why = "it went before it was read";
+  } else {
+    return;  // not a copy at all: an owner that had cleared it, or ours
+  }
+  log_line("clipboard: the application holding the clipboard quit; its copy is not served again: " + why);
 }
 
 void ClipboardWatcher::handle_handover() {
   platform::Clipboard& clipboard = *context_.platform.clipboard;
   const std::optional<std::uint64_t> asked = clipboard.handover_request();
   if (!asked) return;
-  // handle_change() has just read these contents if they were new: kept
-  // when they became the newest entry, refused otherwise (an excluded copy,
-  // a blank one, an image while images are not taken), and the application
-  // then leaves the clipboard empty as it goes.
+  // handle_change() has just read these contents if they were new, and set
+  // them as the standby when they became the newest entry: they go back
+  // on the clipboard when the application goes. Refused otherwise (an
+  // excluded copy, a blank one, an image while images are not taken), and
+  // the application then leaves the clipboard empty as it goes.
   const bool current = *asked == last_seen_ && clipboard.sequence_number() == *asked;
-  const bool kept = current && taken_ && taken_->sequence == *asked && serve_again(taken_->clip_id, *asked);
+  // A standby dropped since (its clip deleted) keeps nothing.
+  const std::optional<ServedClip> set = *context_.state.standby_clip.lock();
+  const bool kept = current && standby_ && standby_->sequence == *asked && set && set->sequence == *asked;
   clipboard.answer_handover(kept);
-}
-
-bool ClipboardWatcher::serve_again(std::uint64_t clip_id, std::uint64_t sequence) {
-  if (!context_.serve_clip) return false;
-  std::optional<Clip> clip;
-  {
-    // Deleted or no longer the newest: not what the user copied last.
-    auto list = context_.state.store->history.lock();
-    if (list->empty() || list->front().id != clip_id) return false;
-    clip = clone_clip(list->front());
-  }
-  // Someone copied meanwhile: theirs stands. The write checks again as it
-  // lands; this only spares the work.
-  if (context_.platform.clipboard->sequence_number() != sequence) return false;
-  return context_.serve_clip(*clip, sequence);
 }
 
 namespace {

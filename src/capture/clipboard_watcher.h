@@ -1,9 +1,9 @@
 #pragma once
 // Turns copies made in other applications into history entries. Polls the
 // clipboard's sequence number every 0.4 s; what is on the clipboard when the
-// watcher starts is never taken. When an application quits and its copy goes
-// with it (X11), or asks as it quits to have it kept, the watcher puts that
-// copy back, but only one it took and only while nobody copied since.
+// watcher starts is never taken. Each copy it takes is set as the clipboard's
+// standby, so that when its application quits (X11: the copy would go with
+// it) the copy is back at once, but only while nobody copied since.
 
 #include <chrono>
 #include <cstdint>
@@ -19,6 +19,12 @@ inline constexpr std::chrono::milliseconds kClipboardTick{400};
 
 class ClipboardWatcher {
  public:
+  // A change that became an entry.
+  struct Taken {
+    std::uint64_t sequence;
+    std::uint64_t clip_id;
+  };
+
   // Reads the current sequence number as already seen.
   explicit ClipboardWatcher(CaptureContext& context);
 
@@ -32,8 +38,10 @@ class ClipboardWatcher {
   void handle_change();
   // Answers an application that asks, as it quits, to have its copy kept.
   void handle_handover();
-  // Puts the entry back on the clipboard while it is still at `sequence`.
-  bool serve_again(std::uint64_t clip_id, std::uint64_t sequence);
+  // One line in the log on why the copy of an application that quit is not
+  // served again.
+  void log_not_kept(std::uint64_t lost, std::uint64_t seen_before, const std::optional<Taken>& taken,
+                    const std::optional<Taken>& standby);
   void store_text(const std::string& text, const RichContent& rich,
                   const std::optional<struct SourceApp>& source, std::uint64_t limit);
   void store_files(const std::vector<std::string>& paths, const std::optional<struct SourceApp>& source,
@@ -41,16 +49,18 @@ class ClipboardWatcher {
   // False when no image was read or it could not be kept.
   bool store_image(const std::optional<struct SourceApp>& source, std::uint64_t limit);
 
-  // A change that became an entry.
-  struct Taken {
-    std::uint64_t sequence;
-    std::uint64_t clip_id;
-  };
-
   CaptureContext& context_;
   std::uint64_t last_seen_;
   // The last change dealt with, when it became an entry.
   std::optional<Taken> taken_;
+  // The same, while it is set to go back when its application quits.
+  std::optional<Taken> standby_;
+  // The last change not taken, and why.
+  struct Skipped {
+    std::uint64_t sequence;
+    std::string why;
+  };
+  std::optional<Skipped> skipped_;
 };
 
 // The thread body: sleeps first, then ticks, forever.

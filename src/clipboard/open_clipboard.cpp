@@ -12,7 +12,8 @@ bool open_clipboard(platform::Clipboard& clipboard, platform::Sleeper& sleeper,
 }
 
 bool empty_for_write(platform::Clipboard& clipboard, const UnlessChangedSince& when) {
-  return when ? clipboard.empty_if_unchanged(*when) : clipboard.empty();
+  if (!when) return clipboard.empty();
+  return when->standby ? clipboard.empty_as_standby(when->sequence) : clipboard.empty_if_unchanged(when->sequence);
 }
 
 }  // namespace tessary

@@ -25,9 +25,15 @@ inline constexpr OpenRetry kImageOpenRetry{6, std::chrono::milliseconds(5), fals
 bool open_clipboard(platform::Clipboard& clipboard, platform::Sleeper& sleeper,
                     const OpenRetry& retry);
 
-// When set, a write lands only while the clipboard is still at this
-// sequence number: whoever copied after it keeps the clipboard.
-using UnlessChangedSince = std::optional<std::uint64_t>;
+// A write that lands only while the clipboard is still at `sequence`:
+// whoever copied after it keeps the clipboard. A standby lands only later,
+// when the application holding that clipboard quits.
+struct WriteCondition {
+  WriteCondition(std::uint64_t at, bool as_standby = false) : sequence(at), standby(as_standby) {}
+  std::uint64_t sequence;
+  bool standby;
+};
+using UnlessChangedSince = std::optional<WriteCondition>;
 
 // Empties the opened clipboard for a write, under `when`.
 bool empty_for_write(platform::Clipboard& clipboard, const UnlessChangedSince& when);

@@ -28,10 +28,14 @@ struct ClipboardChange {
     // over, and the clipboard is empty now. Only a system whose clipboard
     // lives in its owner (X11) reports this; Windows keeps the data itself.
     owner_gone,
+    // The standby we set (empty_as_standby) went on the clipboard, because
+    // the application that held it quit. Ours, like our own writes.
+    kept,
   };
   std::uint64_t sequence = 0;
   Kind kind = Kind::new_contents;
-  // For owner_gone: the sequence number of the contents that went with it.
+  // For owner_gone: the sequence number of the contents that went with it;
+  // for kept: the one the standby was set for.
   std::uint64_t lost_sequence = 0;
 
   bool operator==(const ClipboardChange&) const = default;
@@ -52,6 +56,16 @@ class Clipboard {
   // close() fails without touching the clipboard. The check and the
   // publication are one step, so no newer owner can slip in between.
   virtual bool empty_if_unchanged(std::uint64_t sequence) = 0;
+  // As empty_if_unchanged(), but what close() then publishes is held back
+  // as a standby: it goes on the clipboard only when the application that
+  // holds it at `sequence` quits (its contents going with it, or cleared by
+  // it as it quits after handing them over), and only while nobody copied
+  // since; latest_change() then says `kept`. close() says whether the
+  // standby is set. One at a time: a newer standby replaces it. Windows
+  // keeps what an application that quits copied, so it has none.
+  virtual bool empty_as_standby(std::uint64_t sequence) = 0;
+  // Drops the standby, if one is set.
+  virtual void cancel_standby() = 0;
 
   // Changes with every change of the clipboard contents, ours included.
   // Cheap; needs no open().

@@ -1,7 +1,8 @@
 #pragma once
 // The application-wide state. One lock per mutable field; `next_id` and
 // `pinned` are atomics. Lock order: history before db; own_write before db;
-// own_write before served_clip; paste_target before last_foreground.
+// own_write before served_clip; own_write before standby_clip; paste_target
+// before last_foreground.
 
 #include <atomic>
 #include <cstdint>
@@ -51,6 +52,9 @@ struct AppState {
   Guarded<std::optional<Focus>> last_foreground;
   Guarded<OwnWriteMarker> own_write;
   Guarded<std::optional<ServedClip>> served_clip;
+  // The clip set to go back on the clipboard when the application holding
+  // the clipboard quits, and the sequence number it was set for.
+  Guarded<std::optional<ServedClip>> standby_clip;
   Guarded<std::optional<PanelPosition>> panel_position;
   std::atomic<bool> pinned{false};
 };

@@ -85,7 +85,7 @@ class CaptureE2eTest : public ::testing::Test {
     context_ = std::make_unique<CaptureContext>(CaptureContext{
         *state_, emitter_, platform_, imaging_codec(), [](std::uint64_t, std::string) {},
         [this](fs::path image, std::uint64_t) { recognitions_.push_back(std::move(image)); },
-        [](std::function<void()>) {}, {}});
+        [](std::function<void()>) {}, {}, {}});
     other_ = std::make_unique<tessary::testing::XclipOtherApp>(*platform_.clipboard);
   }
 

@@ -37,7 +37,7 @@ class WatcherTest : public StoreTest {
         *state_, emitter_, backend_.platform(), imaging_codec(),
         [this](std::uint64_t id, std::string url) { previews_.emplace_back(id, std::move(url)); },
         [this](std::filesystem::path image, std::uint64_t id) { recognitions_.emplace_back(image, id); },
-        [](std::function<void()>) {}, {}});
+        [](std::function<void()>) {}, {}, {}});
   }
   void TearDown() override {
     context_.reset();

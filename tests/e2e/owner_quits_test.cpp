@@ -182,15 +182,21 @@ INSTANTIATE_TEST_SUITE_P(Ends, KeePassXCQuits, ::testing::Values(SIGTERM, SIGKIL
                            return std::string(info.param == SIGTERM ? "quit" : "killed");
                          });
 
-// GTK applications (GIMP among them) ask a clipboard manager to keep their
-// clipboard as they quit, and clear it when nobody does: an image copied in
-// one still pastes once it is gone, as PNG and as a bitmap.
-TEST_F(Scenario, AGtkApplicationsImageIsKeptWhenItQuits) {
+// GTK applications ask a clipboard manager to keep their clipboard as they
+// quit; GIMP (and any GTK 3 program that clears its clipboard on the way
+// out) then clears it and exits a millisecond later. Either way an image
+// copied in one still pastes once it is gone, as PNG and as a bitmap.
+class GtkImageQuits : public Scenario, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(GtkImageQuits, TheImageIsKept) {
+  const bool clears = GetParam();
   const std::filesystem::path png = session.home() / "e2e-gtk.png";
   ASSERT_TRUE(testing::run_output({"convert", "-size", "64x48", "gradient:red-blue", png.string()}));
   start();
   copy("e2e before the gtk image");
-  auto app = session.other_app({"/usr/bin/python3", kClients + "/gtk_copy.py", "--image", png.string()});
+  std::vector<std::string> argv = {"/usr/bin/python3", kClients + "/gtk_copy.py", "--image", png.string()};
+  if (clears) argv.insert(argv.begin() + 2, "--clear-on-quit");
+  auto app = session.other_app(argv);
   ASSERT_TRUE(app);
   ASSERT_TRUE(app->read_until("owned", 60s));
   ASSERT_EQ(await_row("SELECT count(*) FROM clips WHERE kind = 'image' AND width = 64 AND height = 48", "1"), "1")
@@ -199,14 +205,38 @@ TEST_F(Scenario, AGtkApplicationsImageIsKeptWhenItQuits) {
   ASSERT_EQ(::kill(app->pid(), SIGTERM), 0);
   ASSERT_TRUE(app->read_until("quit", 30s)) << "the application did not get past its clipboard's hand-over";
   ASSERT_TRUE(app->wait(30s));
-  const auto served = paste("image/png");
-  ASSERT_TRUE(served) << "nothing was served once the application quit";
+  std::optional<std::string> served;
+  ASSERT_TRUE(eventually([&] { return (served = paste("image/png")).has_value(); }, 10s))
+      << "nothing was served once the application quit";
   const auto size = testing::run_output({"identify", "-format", "%wx%h", "png:-"}, *served);
   EXPECT_EQ(size, "64x48");
   const auto bmp = paste("image/bmp");
   ASSERT_TRUE(bmp);
   EXPECT_EQ(bmp->substr(0, 2), "BM");
   EXPECT_EQ(session.sql("SELECT count(*) FROM clips WHERE kind = 'image'"), "1");
+  EXPECT_TRUE(eventually([&] { return session.log_contains("is served again: the application that held it quit"); }, 10s));
+}
+
+INSTANTIATE_TEST_SUITE_P(Quits, GtkImageQuits, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "clearing_as_gimp_does" : "handing_over");
+                         });
+
+// A paste right after the application that copied quits finds its copy:
+// it is back the moment the application goes, not at the watcher's next look.
+TEST_F(Scenario, APasteRightAfterTheOwnerQuitsFindsTheCopy) {
+  start();
+  copy("e2e before the quick paste");
+  for (int round = 0; round < 3; ++round) {
+    const std::string text = "e2e quick paste " + std::to_string(round);
+    own_with_xclip("UTF8_STRING", text);
+    ASSERT_EQ(await_row("SELECT count(*) FROM clips WHERE text = '" + text + "'", "1"), "1");
+    // Set aside once taken: give the watcher's look a moment to finish.
+    std::this_thread::sleep_for(500ms);
+    others.back().kill_now();
+    // Well inside one look of the watcher (0.4 s).
+    EXPECT_TRUE(eventually([&] { return paste("UTF8_STRING") == text; }, 150ms)) << "round " << round;
+  }
 }
 
 // A GTK application that clears its clipboard while it runs leaves it empty:

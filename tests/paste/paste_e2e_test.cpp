@@ -46,7 +46,7 @@ class PasteDesktopTest : public ::testing::Test {
     ASSERT_TRUE(app_->manage(state_));
     context_ = std::make_unique<CaptureContext>(CaptureContext{
         *state_, app_->emitter(), p_, imaging_codec(), [](std::uint64_t, std::string) {},
-        [](std::filesystem::path, std::uint64_t) {}, [](std::function<void()>) {}, {}});
+        [](std::filesystem::path, std::uint64_t) {}, [](std::function<void()>) {}, {}, {}});
     watcher_ = std::make_unique<ClipboardWatcher>(*context_);
   }
   void TearDown() override {

@@ -38,7 +38,7 @@ class PasteWatcherTest : public PasteTest {
         case Step::tick: watcher.tick(); break;
         case Step::remove_newest:
           ASSERT_FALSE(ids().empty());
-          ASSERT_TRUE(remove_clip(*state_->store, ids().front()));
+          ASSERT_TRUE(call("delete_clip", "{\"id\":" + std::to_string(ids().front()) + "}").ok);
           break;
       }
     }
@@ -66,7 +66,10 @@ class PasteWatcherTest : public PasteTest {
                           [](std::filesystem::path, std::uint64_t) {},
                           [](std::function<void()> job) { job(); },
                           [this](const Clip& clip, std::uint64_t since) {
-                            return serve_clip_again(*state_, backend_.platform(), clip, since);
+                            return stand_by_clip(*state_, backend_.platform(), clip, since);
+                          },
+                          [this](std::uint64_t clip_id, std::uint64_t sequence) {
+                            note_clip_served(*state_, backend_.platform(), clip_id, sequence);
                           }};
   }
 
@@ -142,7 +145,10 @@ TEST_P(KeepAfterOwnerQuits, ServesOnlyTheLastCopyItTook) {
   watcher.tick();
   EXPECT_EQ(clipboard_text(), c.served);
   if (c.served) {
-    EXPECT_EQ(state_->own_write.snapshot(), backend_.clipboard.sequence_number());
+    // The program's own serving, withdrawn with its clip.
+    const auto served = state_->served_clip.snapshot();
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->sequence, backend_.clipboard.sequence_number());
   } else {
     EXPECT_TRUE(backend_.clipboard.formats().empty());
     EXPECT_EQ(backend_.clipboard.sequence_number(), emptied);
@@ -279,7 +285,7 @@ TEST_F(PasteWatcherTest, ACopyAfterAServedOneIsTakenAndKeptInTurn) {
   backend_.clipboard.owner_quits();
   watcher.tick();
   EXPECT_EQ(clipboard_text(), "second");
-  EXPECT_EQ(state_->own_write.snapshot(), backend_.clipboard.sequence_number());
+  EXPECT_EQ(ids().size(), 2u);
 }
 
 // A kept image is served from its stored PNG: nothing is read or decoded
@@ -306,7 +312,8 @@ TEST_F(PasteWatcherTest, AKeptImageIsReadFromItsFileOnlyWhenAskedFor) {
 }
 
 // The application that owns the clipboard asks, as it quits, to have its copy
-// kept (the clipboard-manager handover of GTK and Qt programs).
+// kept (the clipboard-manager handover of GTK and Qt programs), then clears
+// it as it goes (GTK 3 does, GIMP among them).
 struct HandoverCase {
   std::string name;
   std::vector<Step> steps;  // the handover is asked for after these
@@ -329,18 +336,19 @@ TEST_P(Handover, KeepsOnlyTheCopyItTookAndAnswersAtOnce) {
   watcher.tick();
   EXPECT_EQ(backend_.clipboard.handover_answers(), std::vector<bool>{c.kept});
   EXPECT_FALSE(backend_.clipboard.handover_request());
+  // Answering takes nothing from the application: it still serves its copy.
+  EXPECT_EQ(clipboard_text(), c.after.empty() ? held : std::optional<std::string>("newer"));
+  const auto before = order();
+  backend_.clipboard.owner_clears_and_quits();
+  watcher.tick();
   if (c.kept) {
-    // Ours now: its going no longer matters, and the watcher takes nothing again.
-    EXPECT_EQ(state_->own_write.snapshot(), backend_.clipboard.sequence_number());
+    // Back the moment it went, as the program's own: nothing is taken again.
     EXPECT_EQ(clipboard_text(), held);
-    const auto before = order();
     watcher.tick();
     EXPECT_EQ(order(), before);
   } else {
-    // Refused: the application then leaves the clipboard empty, and nothing comes back.
-    backend_.clipboard.owner_quits();
-    watcher.tick();
-    EXPECT_TRUE(backend_.clipboard.formats().empty() || clipboard_text() != held);
+    // Refused: what the application cleared stays cleared.
+    EXPECT_TRUE(backend_.clipboard.formats().empty());
   }
 }
 
@@ -364,27 +372,28 @@ INSTANTIATE_TEST_SUITE_P(
         HandoverCase{"newer_copy", {{Step::copy, "asked"}, {Step::tick, ""}}, {{Step::copy, "newer"}}, false}),
     [](const ::testing::TestParamInfo<HandoverCase>& info) { return info.param.name; });
 
-// A put-back lands only on the clipboard its owner left: a copy made after
-// that stands, even when it came after the watcher's last look.
-TEST_F(PasteWatcherTest, APutBackNeverReplacesANewerCopy) {
+// A standby lands only on the clipboard its owner left: once anyone copied
+// after the watcher's last look, the older copy cannot be set aside for it,
+// and the newer copy's owner quitting does not bring the older one back.
+TEST_F(PasteWatcherTest, AStandbyNeverReplacesANewerCopy) {
   CaptureContext ctx = context();
   ClipboardWatcher watcher(ctx);
   copy_text("kept");
+  const std::uint64_t kept_at = backend_.clipboard.sequence_number();
   watcher.tick();
-  backend_.clipboard.owner_quits();
-  const std::uint64_t emptied = backend_.clipboard.sequence_number();
+  ASSERT_EQ(backend_.clipboard.standby_for(), kept_at);
   copy_text("newer");
+  EXPECT_FALSE(backend_.clipboard.standby_for());
 
   const std::optional<Clip> clip = find_clip(*state_->store, ids().front());
   ASSERT_TRUE(clip);
-  ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(serve_clip_again(*state_, backend_.platform(), *clip, emptied));
-  const std::string log = ::testing::internal::GetCapturedStderr();
-  EXPECT_NE(log.find("another program copied"), std::string::npos) << log;
+  EXPECT_FALSE(stand_by_clip(*state_, backend_.platform(), *clip, kept_at));
   EXPECT_EQ(clipboard_text(), "newer");
-  EXPECT_FALSE(state_->served_clip.snapshot());
+  backend_.clipboard.owner_quits();
   watcher.tick();
-  EXPECT_EQ(clip_texts(), (std::vector<std::string>{"newer", "kept"}));
+  EXPECT_TRUE(backend_.clipboard.formats().empty());
+  EXPECT_FALSE(state_->served_clip.snapshot());
+  EXPECT_EQ(clip_texts(), (std::vector<std::string>{"kept"}));
 }
 
 // A clip put back after its application quit is withdrawn from the

@@ -33,7 +33,9 @@ void delete_clip(App& app, const CommandArgs& args, ReplyChannel& reply) {
   const Status removed = remove_clip(store, *id);
   // A deleted clip is not left on the clipboard by us either.
   const bool gone = !find_clip(store, *id);
-  withdraw_served_clip(app.state(), app.platform(), [&](std::uint64_t served) { return gone && served == *id; });
+  const auto removed_here = [&](std::uint64_t clip_id) { return gone && clip_id == *id; };
+  cancel_standby_clip(app.state(), app.platform(), removed_here);
+  withdraw_served_clip(app.state(), app.platform(), removed_here);
   // Also when nothing had that id: the page then holds the true list again.
   emit_history(store, app.emitter());
   if (!removed) return reply.reject(removed.error());
@@ -45,7 +47,9 @@ void clear_history(App& app, const CommandArgs&, ReplyChannel& reply) {
   const Status cleared = clear_clips(store);
   std::set<std::uint64_t> left;
   for (const Clip& clip : *store.history.lock()) left.insert(clip.id);
-  withdraw_served_clip(app.state(), app.platform(), [&](std::uint64_t served) { return !left.count(served); });
+  const auto removed_here = [&](std::uint64_t clip_id) { return !left.count(clip_id); };
+  cancel_standby_clip(app.state(), app.platform(), removed_here);
+  withdraw_served_clip(app.state(), app.platform(), removed_here);
   emit_history(store, app.emitter());
   if (!cleared) return reply.reject(cleared.error());
   reply_null(reply);

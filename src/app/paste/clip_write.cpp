@@ -79,25 +79,40 @@ Result<bool> write_clip_as_own(AppState& state, const platform::Platform& platfo
   return written;
 }
 
-bool serve_clip_again(AppState& state, const platform::Platform& platform, const Clip& clip, std::uint64_t since) {
-  auto own = state.own_write.lock();
-  const Result<bool> written = write_clip(state, platform, clip, RichFormats::keep, since);
-  const std::uint64_t sequence = platform.clipboard->sequence_number();
-  // Only a write that landed moved the clipboard on from `since`.
-  const bool landed = written && *written && sequence != since;
-  if (landed) {
-    *own = sequence;
-    *state.served_clip.lock() = ServedClip{clip.id, sequence};
+bool stand_by_clip(AppState& state, const platform::Platform& platform, const Clip& clip, std::uint64_t since) {
+  const Result<bool> written = write_clip(state, platform, clip, RichFormats::keep, WriteCondition(since, true));
+  if (written && *written) {
+    *state.standby_clip.lock() = ServedClip{clip.id, since};
     return true;
   }
-  if (!written) {
-    log_line("clipboard owner quit; clip " + std::to_string(clip.id) + " not put back: " + written.error());
-  } else if (sequence != since) {
-    log_line("clipboard owner quit; clip " + std::to_string(clip.id) + " not put back: another program copied");
-  } else {
-    log_line("clipboard owner quit; clip " + std::to_string(clip.id) + " not put back: the clipboard refused it");
-  }
+  // Anyone who copied meanwhile has the clipboard now; nothing to keep.
+  if (platform.clipboard->sequence_number() != since) return false;
+  log_line("clipboard: clip " + std::to_string(clip.id) + " cannot be kept for when its application quits: " +
+           (written ? std::string("the clipboard refused it") : written.error()));
   return false;
+}
+
+void note_clip_served(AppState& state, const platform::Platform& platform, std::uint64_t clip_id,
+                      std::uint64_t sequence) {
+  {
+    auto own = state.own_write.lock();
+    *state.served_clip.lock() = ServedClip{clip_id, sequence};
+    auto standby = state.standby_clip.lock();
+    if (*standby && (*standby)->clip_id == clip_id) standby->reset();
+  }
+  log_line("clipboard: clip " + std::to_string(clip_id) + " is served again: the application that held it quit");
+  // Deleted while its standby waited.
+  if (!find_clip(*state.store, clip_id)) {
+    withdraw_served_clip(state, platform, [clip_id](std::uint64_t served) { return served == clip_id; });
+  }
+}
+
+void cancel_standby_clip(AppState& state, const platform::Platform& platform,
+                         const std::function<bool(std::uint64_t clip_id)>& removed) {
+  auto standby = state.standby_clip.lock();
+  if (!*standby || !removed((*standby)->clip_id)) return;
+  standby->reset();
+  platform.clipboard->cancel_standby();
 }
 
 void withdraw_served_clip(AppState& state, const platform::Platform& platform,

@@ -20,15 +20,26 @@ enum class RichFormats { keep, drop };
 Result<bool> write_clip_as_own(AppState& state, const platform::Platform& platform, const Clip& clip,
                                RichFormats rich);
 
-// Puts a clip back, with every format it was kept with, when the application
-// that held it on the clipboard quits, but only while the clipboard is still
-// at `since` (nobody copied meanwhile). An image is served from its stored
-// PNG, read when a program asks. True when the write landed; a failure is
-// only logged: the clipboard then stays as that application left it.
-bool serve_clip_again(AppState& state, const platform::Platform& platform, const Clip& clip, std::uint64_t since);
+// Sets a clip, with every format it was kept with, as the clipboard's
+// standby: it goes back on the clipboard the moment the application that
+// holds the clipboard at `since` quits, unless anyone copied meanwhile. An
+// image is served from its stored PNG, read when a program asks. True when
+// the standby is set; a failure is logged.
+bool stand_by_clip(AppState& state, const platform::Platform& platform, const Clip& clip, std::uint64_t since);
 
-// Gives the clipboard up when it still holds the clip that serve_clip_again()
-// put back and `removed` says that clip is gone from the history.
+// The standby of `clip_id` went on the clipboard at `sequence`: it is the
+// program's to withdraw from now on, at once if the clip is already gone.
+void note_clip_served(AppState& state, const platform::Platform& platform, std::uint64_t clip_id,
+                      std::uint64_t sequence);
+
+// Drops the standby when `removed` says its clip is gone from the history.
+// Never waits on the clipboard.
+void cancel_standby_clip(AppState& state, const platform::Platform& platform,
+                         const std::function<bool(std::uint64_t clip_id)>& removed);
+
+// Gives the clipboard up when it still holds a clip the program put back
+// after its application quit and `removed` says that clip is gone from the
+// history.
 void withdraw_served_clip(AppState& state, const platform::Platform& platform,
                           const std::function<bool(std::uint64_t clip_id)>& removed);
 

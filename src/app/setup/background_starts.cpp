@@ -22,15 +22,18 @@ CaptureContext& capture_context(App& app) {
   static CaptureContext* context = [&app] {
     AppState& state = app.state();
     Emitter& emitter = app.emitter();
-    auto* c = new CaptureContext{state, emitter, app.platform(), imaging_codec(), {}, {}, {}, {}};
+    auto* c = new CaptureContext{state, emitter, app.platform(), imaging_codec(), {}, {}, {}, {}, {}};
     c->start_link_preview = [&app, &state, &emitter](std::uint64_t id, std::string url) {
       app.runtime().spawn([&state, &emitter, id, url = std::move(url)]() mutable {
         fetch_link_preview(state, emitter, id, std::move(url));
       });
     };
     c->start_recognition = recognition_starter(*state.store, emitter);
-    c->serve_clip = [&state, platform = app.platform()](const Clip& clip, std::uint64_t since) {
-      return serve_clip_again(state, platform, clip, since);
+    c->stand_by_clip = [&state, platform = app.platform()](const Clip& clip, std::uint64_t since) {
+      return stand_by_clip(state, platform, clip, since);
+    };
+    c->clip_served = [&state, platform = app.platform()](std::uint64_t clip_id, std::uint64_t sequence) {
+      note_clip_served(state, platform, clip_id, sequence);
     };
     return c;
   }();

@@ -1,5 +1,7 @@
 #include "platform/fake/fake_clipboard.h"
 
+#include <utility>
+
 namespace tessary::platform {
 
 bool FakeClipboard::open() {
@@ -22,7 +24,18 @@ bool FakeClipboard::close() {
     if (!held_by_caller_locked()) return false;
     owner_.reset();
     const bool refused = unless_changed_ && *unless_changed_ != sequence_;
+    const bool standby = std::exchange(standby_write_, false);
     unless_changed_.reset();
+    if (standby && !refused) {
+      // Set aside; the clipboard keeps what it held.
+      standby_ = Standby{sequence_, std::move(data_), std::move(deferred_)};
+      data_ = std::move(before_write_);
+      deferred_ = std::move(deferred_before_write_);
+      before_write_.clear();
+      deferred_before_write_.clear();
+      changed_while_open_ = false;
+      return true;
+    }
     if (refused) {
       // A newer copy stands: nothing of this write lands.
       data_ = std::move(before_write_);
@@ -35,6 +48,7 @@ bool FakeClipboard::close() {
     if (changed_while_open_) {
       ++sequence_;
       ours_ = true;
+      standby_.reset();
     }
     changed_while_open_ = false;
     hook = on_close_;
@@ -52,6 +66,7 @@ bool FakeClipboard::empty() {
   data_.clear();
   deferred_.clear();
   unless_changed_.reset();
+  standby_write_ = false;
   changed_while_open_ = true;
   return true;
 }
@@ -61,6 +76,45 @@ bool FakeClipboard::empty_if_unchanged(std::uint64_t sequence) {
   std::lock_guard lock(mu_);
   unless_changed_ = sequence;
   return true;
+}
+
+bool FakeClipboard::empty_as_standby(std::uint64_t sequence) {
+  if (!empty_if_unchanged(sequence)) return false;
+  std::lock_guard lock(mu_);
+  standby_write_ = true;
+  return true;
+}
+
+void FakeClipboard::cancel_standby() {
+  std::lock_guard lock(mu_);
+  standby_.reset();
+}
+
+std::optional<std::uint64_t> FakeClipboard::standby_for() {
+  std::lock_guard lock(mu_);
+  if (!standby_) return std::nullopt;
+  return standby_->sequence;
+}
+
+void FakeClipboard::land_standby_locked(std::uint64_t sequence) {
+  if (!standby_ || standby_->sequence != sequence) return;
+  data_ = std::move(standby_->data);
+  deferred_ = std::move(standby_->deferred);
+  standby_.reset();
+  ++sequence_;
+  ours_ = true;
+  kept_ = {sequence_, sequence};
+}
+
+void FakeClipboard::owner_clears_and_quits() {
+  std::lock_guard lock(mu_);
+  const std::uint64_t held = sequence_;
+  data_.clear();
+  deferred_.clear();
+  ++sequence_;
+  ours_ = false;
+  if (handed_over_at_ == held) land_standby_locked(held);
+  handed_over_at_.reset();
 }
 
 bool FakeClipboard::set_data_deferred(FormatId format, Renderer render) {
@@ -87,6 +141,7 @@ void FakeClipboard::answer_handover(bool kept) {
 void FakeClipboard::owner_asks_handover() {
   std::lock_guard lock(mu_);
   handover_ = sequence_;
+  handed_over_at_ = sequence_;
 }
 
 std::vector<bool> FakeClipboard::handover_answers() {
@@ -116,6 +171,7 @@ std::uint64_t FakeClipboard::sequence_number() {
 
 ClipboardChange FakeClipboard::latest_change() {
   std::lock_guard lock(mu_);
+  if (kept_ && kept_->first == sequence_) return {sequence_, ClipboardChange::Kind::kept, kept_->second};
   if (gone_at_ != sequence_) return {sequence_, ClipboardChange::Kind::new_contents, 0};
   return {sequence_, ClipboardChange::Kind::owner_gone, sequence_ - 1};
 }
@@ -153,15 +209,18 @@ void FakeClipboard::copy_from_other_app(const std::vector<Entry>& entries) {
   for (const auto& e : entries) data_[id_locked(e.format)] = e.data;
   ++sequence_;
   ours_ = false;
+  standby_.reset();
 }
 
 void FakeClipboard::owner_quits() {
   std::lock_guard lock(mu_);
+  const std::uint64_t held = sequence_;
   data_.clear();
   deferred_.clear();
   ++sequence_;
   gone_at_ = sequence_;
   ours_ = false;
+  land_standby_locked(held);
 }
 
 bool FakeClipboard::offer_as_primary() {

@@ -31,6 +31,8 @@ class FakeClipboard final : public Clipboard {
   bool close() override;
   bool empty() override;
   bool empty_if_unchanged(std::uint64_t sequence) override;
+  bool empty_as_standby(std::uint64_t sequence) override;
+  void cancel_standby() override;
   std::uint64_t sequence_number() override;
   ClipboardChange latest_change() override;
   FormatId register_format(std::string_view name) override;
@@ -48,8 +50,14 @@ class FakeClipboard final : public Clipboard {
   // it, as on X11 (one change).
   void owner_quits();
   // The owner of the contents now on the clipboard asks to have them kept
-  // as it quits; owner_quits() follows if it is refused.
+  // as it quits; owner_quits() or owner_clears_and_quits() follows.
   void owner_asks_handover();
+  // The owner clears the clipboard and quits at once, as GTK applications
+  // that handed it over do (two changes: the clear, then our standby when
+  // it lands). Without a hand-over first, only a clear.
+  void owner_clears_and_quits();
+  // Whether a standby waits, and for which sequence number.
+  std::optional<std::uint64_t> standby_for();
   // The answers given so far, oldest first.
   std::vector<bool> handover_answers();
   // Formats set with a renderer whose bytes nobody asked for yet.
@@ -93,6 +101,8 @@ class FakeClipboard final : public Clipboard {
   FormatId id_locked(const FormatKey& format);
   bool held_by_caller_locked() const;
   std::optional<Bytes> rendered_locked(FormatId format);
+  // The standby set for `sequence`, if any, goes on the clipboard.
+  void land_standby_locked(std::uint64_t sequence);
 
   std::mutex mu_;
   std::map<std::string, FormatId> registered_;
@@ -103,6 +113,16 @@ class FakeClipboard final : public Clipboard {
   std::map<FormatId, Bytes> before_write_;
   std::map<FormatId, Renderer> deferred_before_write_;
   std::optional<std::uint64_t> unless_changed_;  // set by empty_if_unchanged()
+  bool standby_write_ = false;                   // set by empty_as_standby()
+  struct Standby {
+    std::uint64_t sequence;
+    std::map<FormatId, Bytes> data;
+    std::map<FormatId, Renderer> deferred;
+  };
+  std::optional<Standby> standby_;
+  std::optional<std::uint64_t> handed_over_at_;
+  // The change at which a standby landed, and the one it was set for.
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> kept_;
   std::optional<std::uint64_t> handover_;
   std::vector<bool> handover_answers_;
   bool ours_ = false;  // data_ is our last write

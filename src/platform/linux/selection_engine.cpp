@@ -15,6 +15,7 @@
 #include "platform/linux/primary_keeper.h"
 #include "platform/linux/selection_owner.h"
 #include "platform/linux/selection_reader.h"
+#include "platform/linux/x11_client.h"
 #include "platform/linux/x11_errors.h"
 
 namespace tessary::x11 {
@@ -90,9 +91,7 @@ class SelectionEngine::Core {
 
   // Whether the clipboard changed hands after `change`. Asked on the engine
   // thread, where the count moves, the answer holds for a read asked now.
-  bool changed_since(std::optional<std::uint64_t> change) const {
-    return change && *change != last_change().count;
-  }
+  bool changed_since(std::optional<std::uint64_t> change) const { return change && *change != count_; }
 
   SelectionReader& reader() { return reader_; }
   SelectionOwner& owner() { return owner_; }
@@ -100,17 +99,30 @@ class SelectionEngine::Core {
   const SelectionContext& ctx() const { return ctx_; }
 
   Status take(Offer offer, std::optional<std::uint64_t> if_count) {
-    const Time time = server_time();
-    Status s = unchanged_since(if_count);
-    if (s) s = owner_.take(std::move(offer), time);
-    return settle(if_count, s);
+    // A write of ours ends whatever the standby waited for.
+    drop_standby();
+    return take_now(std::move(offer), if_count);
   }
 
   Status give_up(std::optional<std::uint64_t> if_count) {
+    drop_standby();
     const Time time = server_time();
     Status s = unchanged_since(if_count);
     if (s) owner_.give_up(time);
     return settle(if_count, s);
+  }
+
+  Status stand_by(Offer offer, std::uint64_t count) {
+    if (count != count_) return error("the clipboard changed meanwhile");
+    standby_ = Standby{count, std::move(offer)};
+    return {};
+  }
+
+  void drop_standby() {
+    standby_.reset();
+    handed_.reset();
+    cleared_.reset();
+    due_.reset();
   }
 
   std::optional<std::uint64_t> handover() const {
@@ -130,16 +142,30 @@ class SelectionEngine::Core {
     if (wake_fd_ >= 0) (void)!write(wake_fd_, &one, sizeof one);
   }
 
+  Status take_now(Offer offer, std::optional<std::uint64_t> if_count) {
+    const Time time = server_time();
+    Status s = unchanged_since(if_count);
+    if (s) s = owner_.take(std::move(offer), time);
+    return settle(if_count, s);
+  }
+
   // With `if_count`, grabs the server and fails unless every owner change
   // the server made so far is counted and the count is still that. Until
-  // settle(), no other program can change the selection.
+  // settle(), no other program can change the selection. Only owner changes
+  // are taken in meanwhile: anything else (a request to answer, data to
+  // render) would hold every program on the display.
   Status unchanged_since(std::optional<std::uint64_t> if_count) {
     if (!if_count) return {};
     XGrabServer(display_);
     XSync(display_, False);
-    pump();
-    if (last_change().count != *if_count) return error("the clipboard changed meanwhile");
+    XEvent ev;
+    while (XCheckIfEvent(display_, &ev, &Core::is_owner_change, reinterpret_cast<XPointer>(this))) dispatch(ev);
+    if (count_ != *if_count) return error("the clipboard changed meanwhile");
     return {};
+  }
+
+  static int is_owner_change(Display*, XEvent* ev, XPointer self) {
+    return ev->type == reinterpret_cast<Core*>(self)->fixes_event_base_ + XFixesSelectionNotify;
   }
 
   Status settle(std::optional<std::uint64_t> if_count, Status s) {
@@ -184,11 +210,18 @@ class SelectionEngine::Core {
       manager_.on_tick(now);
       primary_reader_.on_tick(now);
       keeper_.on_tick(now);
+      if (cleared_ && now >= cleared_->until) {
+        // Its owner went on running: the clear was meant.
+        cleared_.reset();
+        prune_standby();
+      }
       note_state();
       if (XPending(display_)) continue;
       int timeout = -1;
+      std::optional<SteadyClock::time_point> quit;
+      if (cleared_) quit = cleared_->until;
       for (auto d : {reader_.deadline(), owner_.deadline(), primary_.deadline(), manager_.deadline(),
-                     primary_reader_.deadline(), keeper_.deadline()}) {
+                     primary_reader_.deadline(), keeper_.deadline(), quit}) {
         if (!d) continue;
         auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(*d - SteadyClock::now()).count() + 1;
         int t = static_cast<int>(std::max<long long>(0, ms));
@@ -221,14 +254,95 @@ class SelectionEngine::Core {
       XNextEvent(display_, &ev);
       dispatch(ev);
     }
+    land_if_due();
     note_state();
   }
 
+  // Published together, so that a reader never sees an owner's going that
+  // its standby answered at once.
   void note_state() {
     owned_ = owner_.owned();
     transfers_ = owner_.transfers() + primary_.transfers();
     std::lock_guard<std::mutex> lock(change_mutex_);
     handover_ = manager_.pending();
+    last_change_ = change_;
+  }
+
+  // The owner of the standby's contents quit: the standby goes on the
+  // clipboard now, unless anything changed since that going.
+  void land_if_due() {
+    if (!due_) return;
+    const std::uint64_t at = *due_;
+    due_.reset();
+    if (!standby_) return;
+    Standby standby = std::move(*standby_);
+    drop_standby();
+    landing_for_ = standby.count;
+    Status s = take_now(std::move(standby.offer), at);
+    landing_for_.reset();
+    if (!s && ctx_.report) ctx_.report("clipboard: a copy kept for a program that quit was not served again: " + s.error());
+  }
+
+  // Whether the standby can still land: its owner still holds the
+  // selection, or the hand-over it made is still under way.
+  void prune_standby() {
+    if (!standby_) return;
+    if (standby_->count == count_ || due_ == count_) return;
+    if (handed_ && handed_->taken_by_manager == count_) return;
+    if (cleared_ && cleared_->count == count_) return;
+    drop_standby();
+  }
+
+  // `window` handed the contents of change `count` over: its going after a
+  // clear is its quitting.
+  void handed_over(Window window, std::uint64_t count, std::optional<std::uint64_t> taken_by_manager) {
+    if (window == None || window == ctx_.window) return;
+    {
+      ErrorTrap trap(display_);
+      XWindowAttributes attrs{};
+      // Gone already: its going was counted as the owner's going.
+      if (!XGetWindowAttributes(display_, window, &attrs) || trap.caught()) return;
+      XSelectInput(display_, window, attrs.your_event_mask | StructureNotifyMask);
+      if (trap.failed()) return;
+    }
+    handed_ = HandedOver{window, count, taken_by_manager};
+  }
+
+  // Another program holds CLIPBOARD_MANAGER and the clipboard's new owner
+  // belongs to it: it took the contents from `previous`, which asked it to.
+  bool taken_by_other_manager(Window owner) {
+    const Window holder = XGetSelectionOwner(display_, ctx_.manager);
+    if (holder == None || holder == ctx_.window) return false;
+    const auto a = client_of(display_, holder);
+    return a && a == client_of(display_, owner);
+  }
+
+  void on_clipboard_owner(const XFixesSelectionNotifyEvent& fe) {
+    const Window previous = clipboard_owner_;
+    clipboard_owner_ = fe.owner;
+    ++count_;
+    const bool gone = fe.subtype != XFixesSetSelectionOwnerNotify && fe.owner == None;
+    change_ = {count_, gone, false, 0};
+    if (fe.owner == ctx_.window && landing_for_) change_ = {count_, false, true, *landing_for_};
+    if (gone) {
+      if (standby_ && standby_->count + 1 == count_) due_ = count_;
+    } else if (fe.owner == None) {
+      // A clear: one made by an owner that handed its contents over is its
+      // quitting when its window goes soon after.
+      if (handed_ && standby_ && (handed_->count + 1 == count_ || handed_->taken_by_manager == count_ - 1)) {
+        cleared_ = Cleared{count_, SteadyClock::now() + ctx_.timeouts.quit};
+      }
+    } else if (fe.owner != ctx_.window && previous != None && previous != ctx_.window && standby_ &&
+               standby_->count + 1 == count_ && taken_by_other_manager(fe.owner)) {
+      handed_over(previous, count_ - 1, count_);
+    }
+    prune_standby();
+  }
+
+  void on_destroyed(Window window) {
+    if (!handed_ || handed_->window != window) return;
+    handed_.reset();
+    if (cleared_ && cleared_->count == count_ && SteadyClock::now() < cleared_->until) due_ = count_;
   }
 
   SelectionOwner& owner_of(Atom selection) { return selection == ctx_.primary ? primary_ : owner_; }
@@ -241,8 +355,11 @@ class SelectionEngine::Core {
         return;
       case SelectionRequest:
         if (ev.xselectionrequest.selection == ctx_.manager) {
-          manager_.on_request(ev.xselectionrequest, XGetSelectionOwner(display_, ctx_.clipboard),
-                              last_change().count);
+          const bool waiting = manager_.pending().has_value();
+          manager_.on_request(ev.xselectionrequest, XGetSelectionOwner(display_, ctx_.clipboard), count_);
+          // Accepted: only the clipboard's owner is, and it waits for the
+          // answer, so its window is there to watch.
+          if (!waiting && manager_.pending()) handed_over(ev.xselectionrequest.requestor, count_, std::nullopt);
         } else {
           owner_of(ev.xselectionrequest.selection).on_request(ev.xselectionrequest);
         }
@@ -260,6 +377,7 @@ class SelectionEngine::Core {
       case DestroyNotify:
         owner_.on_destroy(ev.xdestroywindow);
         primary_.on_destroy(ev.xdestroywindow);
+        on_destroyed(ev.xdestroywindow.window);
         return;
       default:
         break;
@@ -268,12 +386,9 @@ class SelectionEngine::Core {
       auto& fe = reinterpret_cast<XFixesSelectionNotifyEvent&>(ev);
       if (fe.selection == ctx_.manager) manager_.on_owner_changed(fe.owner, fe.timestamp);
       if (fe.selection != ctx_.clipboard) return;
-      {
-        std::lock_guard<std::mutex> lock(change_mutex_);
-        // A program that empties the clipboard on purpose sets the owner
-        // None itself: only its window or connection going away counts.
-        last_change_ = {last_change_.count + 1, fe.subtype != XFixesSetSelectionOwnerNotify && fe.owner == None};
-      }
+      // A program that empties the clipboard on purpose sets the owner None
+      // itself: only its window or connection going away counts as gone.
+      on_clipboard_owner(fe);
       reader_.on_owner_changed();
       owner_.on_owner_changed(fe.owner);
     }
@@ -296,6 +411,31 @@ class SelectionEngine::Core {
   std::atomic<bool> stopping_{false};
   std::atomic<bool> owned_{false};
   std::atomic<std::size_t> transfers_{0};
+  // The engine thread's own view; published in note_state().
+  std::uint64_t count_ = 0;
+  SelectionChange change_;
+  Window clipboard_owner_ = None;
+  struct Standby {
+    std::uint64_t count;
+    Offer offer;
+  };
+  std::optional<Standby> standby_;
+  struct HandedOver {
+    Window window;
+    std::uint64_t count;  // while it held the contents it handed over
+    // The change at which another clipboard manager took them from it.
+    std::optional<std::uint64_t> taken_by_manager;
+  };
+  std::optional<HandedOver> handed_;
+  struct Cleared {
+    std::uint64_t count;
+    SteadyClock::time_point until;
+  };
+  std::optional<Cleared> cleared_;
+  // The change at which the standby's owner was seen to quit.
+  std::optional<std::uint64_t> due_;
+  // The change a standby being put on the clipboard was set for.
+  std::optional<std::uint64_t> landing_for_;
   mutable std::mutex change_mutex_;
   SelectionChange last_change_;
   std::optional<std::uint64_t> handover_;
@@ -460,6 +600,25 @@ Status SelectionEngine::disown(std::optional<std::uint64_t> if_count) {
   Result<bool> r = await(future);
   if (!r) return Error{r.error()};
   return {};
+}
+
+Status SelectionEngine::stand_by(Offer offer, std::uint64_t count) {
+  auto promise = std::make_shared<std::promise<Result<bool>>>();
+  auto future = promise->get_future();
+  Core* core = core_.get();
+  core->post([core, promise, count, offer = std::move(offer)]() mutable {
+    Status s = core->stand_by(std::move(offer), count);
+    if (!s) promise->set_value(Error{s.error()});
+    else promise->set_value(true);
+  });
+  Result<bool> r = await(future);
+  if (!r) return Error{r.error()};
+  return {};
+}
+
+void SelectionEngine::cancel_standby() {
+  Core* core = core_.get();
+  core->post([core] { core->drop_standby(); });
 }
 
 std::optional<std::uint64_t> SelectionEngine::handover_request() const { return core_->handover(); }

@@ -52,6 +52,9 @@ struct EngineTimeouts {
   // How long a program that quits waits for us to keep its clipboard before
   // it is refused; it waits for the answer before it exits.
   std::chrono::milliseconds handover{3000};
+  // How long after clearing the selection an owner that handed it over may
+  // take to go for the clear to count as part of its quitting.
+  std::chrono::milliseconds quit{2000};
 };
 
 // The most one target read from another owner may bring. Far more than a
@@ -73,6 +76,10 @@ struct SelectionChange {
   std::uint64_t count = 0;  // as change_count() counts it
   // The owner's window or connection went away: nobody serves the selection.
   bool owner_gone = false;
+  // Our standby went on the clipboard as its owner quit; `kept_for` is the
+  // change it was set for.
+  bool kept = false;
+  std::uint64_t kept_for = 0;
 };
 
 class SelectionEngine {
@@ -113,6 +120,16 @@ class SelectionEngine {
   // Gives the clipboard up (no owner) when we hold it, under the same
   // condition as own().
   Status disown(std::optional<std::uint64_t> if_count = std::nullopt);
+  // Holds `offer` back until the owner of change `count` quits, then owns
+  // the selection with it at once, under own()'s condition (nothing newer
+  // than that going). Quitting is its window or connection going while it
+  // owns the selection; or, for an owner that handed its contents over (to
+  // us, or to another clipboard manager that took them from it), a clear
+  // that follows and its window's going within `EngineTimeouts::quit`. One
+  // standby at a time; fails when the selection has changed hands since
+  // `count`.
+  Status stand_by(Offer offer, std::uint64_t count);
+  void cancel_standby();
 
   // The change count of the contents that a quitting program asks to have
   // kept (CLIPBOARD_MANAGER), while it waits for the answer.

@@ -20,19 +20,23 @@ bool X11Clipboard::open() {
   snapshot_ = {};
   pending_.reset();
   unless_changed_.reset();
+  standby_ = false;
   return true;
 }
 
 bool X11Clipboard::close() {
   if (!held_by_caller()) return false;
   bool ok = true;
-  if (pending_) {
+  if (pending_ && standby_) {
+    ok = unless_changed_ && !pending_->empty() && engine_->stand_by(std::move(*pending_), *unless_changed_);
+  } else if (pending_) {
     // Nothing set: the clipboard is given up rather than owned empty.
     ok = pending_->empty() ? static_cast<bool>(engine_->disown(unless_changed_))
                            : static_cast<bool>(engine_->own(std::move(*pending_), unless_changed_));
   }
   pending_.reset();
   unless_changed_.reset();
+  standby_ = false;
   snapshot_ = {};
   std::lock_guard lock(mu_);
   holder_.reset();
@@ -43,6 +47,7 @@ bool X11Clipboard::empty() {
   if (!held_by_caller()) return false;
   pending_ = Offer{};
   unless_changed_.reset();
+  standby_ = false;
   snapshot_ = {};
   return true;
 }
@@ -52,6 +57,14 @@ bool X11Clipboard::empty_if_unchanged(std::uint64_t sequence) {
   unless_changed_ = sequence - 1;  // sequence_number() counts from 1
   return true;
 }
+
+bool X11Clipboard::empty_as_standby(std::uint64_t sequence) {
+  if (!empty_if_unchanged(sequence)) return false;
+  standby_ = true;
+  return true;
+}
+
+void X11Clipboard::cancel_standby() { engine_->cancel_standby(); }
 
 std::optional<std::uint64_t> X11Clipboard::handover_request() {
   auto count = engine_->handover_request();
@@ -70,6 +83,7 @@ std::uint64_t X11Clipboard::sequence_number() {
 
 platform::ClipboardChange X11Clipboard::latest_change() {
   const SelectionChange change = engine_->last_change();
+  if (change.kept) return {change.count + 1, platform::ClipboardChange::Kind::kept, change.kept_for + 1};
   if (!change.owner_gone) return {change.count + 1, platform::ClipboardChange::Kind::new_contents, 0};
   // The contents that went were those of the change before, numbered as
   // sequence_number() numbers them.

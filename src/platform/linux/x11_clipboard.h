@@ -30,6 +30,8 @@ class X11Clipboard final : public platform::Clipboard {
   bool close() override;
   bool empty() override;
   bool empty_if_unchanged(std::uint64_t sequence) override;
+  bool empty_as_standby(std::uint64_t sequence) override;
+  void cancel_standby() override;
   std::uint64_t sequence_number() override;
   platform::ClipboardChange latest_change() override;
   platform::FormatId register_format(std::string_view name) override;
@@ -73,6 +75,8 @@ class X11Clipboard final : public platform::Clipboard {
   std::optional<Offer> pending_;  // set by empty()
   // The change count close() publishes pending_ under, when conditional.
   std::optional<std::uint64_t> unless_changed_;
+  // close() sets pending_ as the standby for unless_changed_.
+  bool standby_ = false;
 };
 
 }  // namespace tessary::x11

@@ -1,9 +1,10 @@
 # A GTK 3 application that copies and, asked to end (SIGTERM), quits as GTK
 # applications do: it asks a clipboard manager to keep its copy, if there is
 # one, and waits for the answer. SIGUSR1 clears its clipboard on purpose
-# while it keeps running.
-#   /usr/bin/python3 gtk_copy.py TEXT
-#   /usr/bin/python3 gtk_copy.py --image FILE.png
+# while it keeps running. With --clear-on-quit it quits as GIMP does: it
+# hands its clipboard over, then clears it, then exits.
+#   /usr/bin/python3 gtk_copy.py [--clear-on-quit] TEXT
+#   /usr/bin/python3 gtk_copy.py [--clear-on-quit] --image FILE.png
 import signal, sys
 import gi
 gi.require_version("Gdk", "3.0")
@@ -11,11 +12,15 @@ gi.require_version("GdkPixbuf", "2.0")
 gi.require_version("Gtk", "3.0")
 from gi.repository import GLib, Gdk, GdkPixbuf, Gtk
 
+args = sys.argv[1:]
+clear_on_quit = args[0] == "--clear-on-quit"
+if clear_on_quit:
+    args = args[1:]
 clipboard = Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD)
-if sys.argv[1] == "--image":
-    clipboard.set_image(GdkPixbuf.Pixbuf.new_from_file(sys.argv[2]))
+if args[0] == "--image":
+    clipboard.set_image(GdkPixbuf.Pixbuf.new_from_file(args[1]))
 else:
-    clipboard.set_text(sys.argv[1], -1)
+    clipboard.set_text(args[0], -1)
 
 def owned():
     print("owned", flush=True)
@@ -26,8 +31,15 @@ def clear():
     print("cleared", flush=True)
     return True
 
+def quit():
+    if clear_on_quit:
+        clipboard.store()
+        clipboard.clear()
+    Gtk.main_quit()
+    return False
+
 GLib.idle_add(owned)
-GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGTERM, Gtk.main_quit)
+GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGTERM, quit)
 GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGUSR1, clear)
 Gtk.main()
 print("quit", flush=True)

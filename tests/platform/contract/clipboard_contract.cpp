@@ -213,6 +213,42 @@ TEST_P(ClipboardContract, TellsAnOwnerThatQuitFromANewCopy) {
   EXPECT_EQ(other().paste_text(), "back again");
 }
 
+// A standby changes nothing until the application holding the clipboard
+// quits; then it is there at once, as our own change, unless that
+// application's copy was replaced first or the standby was dropped.
+TEST_P(ClipboardContract, AStandbyLandsTheMomentItsOwnerQuits) {
+  using Kind = ClipboardChange::Kind;
+  enum class Then { nothing, newer_copy, cancelled };
+  for (Then then : {Then::nothing, Then::newer_copy, Then::cancelled}) {
+    SCOPED_TRACE(static_cast<int>(then));
+    other().copy_text("held by its application");
+    const auto held = clipboard().sequence_number();
+    ASSERT_TRUE(write_clipboard(clipboard(), sleeper(), "kept copy", std::nullopt, std::nullopt,
+                                WriteCondition(held, true)));
+    EXPECT_EQ(clipboard().sequence_number(), held);
+    EXPECT_EQ(other().paste_text(), "held by its application");
+    if (then == Then::newer_copy) other().copy_text("newer");
+    if (then == Then::cancelled) clipboard().cancel_standby();
+    const auto quitting = clipboard().sequence_number();
+
+    other().quit();
+    const ClipboardChange change = clipboard().latest_change();
+    if (then == Then::nothing) {
+      EXPECT_EQ(change.kind, Kind::kept);
+      EXPECT_EQ(change.lost_sequence, held);
+      EXPECT_EQ(other().paste_text(), "kept copy");
+    } else {
+      EXPECT_EQ(change, (ClipboardChange{clipboard().sequence_number(), Kind::owner_gone, quitting}));
+      EXPECT_EQ(other().paste_text(), std::nullopt);
+    }
+  }
+  // A standby for contents that are gone already is refused.
+  const auto now = clipboard().sequence_number();
+  other().copy_text("after");
+  EXPECT_FALSE(write_clipboard(clipboard(), sleeper(), "late", std::nullopt, std::nullopt, WriteCondition(now, true)));
+  EXPECT_EQ(other().paste_text(), "after");
+}
+
 // xterm and its kin paste the primary selection: a paste into them lends it
 // our write, and whatever was selected before comes back (nothing included)
 // once the paste was taken.

@@ -1,0 +1,208 @@
+// A copy set aside as the engine's standby goes on the clipboard the moment
+// the program holding it quits, whichever way it quits: its window or
+// connection going, or, once it handed its copy over, a clear followed by
+// its going (GTK 3's exit path, GIMP's among them). A clear that is not part
+// of quitting, and a hand-over that someone else asks for, change nothing.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/linux/selection_engine.h"
+#include "platform/linux/xlib.h"
+#include "prerequisite.h"
+#include "x11_test_support.h"
+
+namespace tessary::x11 {
+namespace {
+
+using namespace std::chrono_literals;
+using tessary::testing::eventually;
+using tessary::testing::xclip_paste;
+
+Offer offer_of(const std::string& target, const std::string& data) {
+  return Offer{{target, OfferedData{"", std::make_shared<const OfferBuffer>(data.begin(), data.end()), {}}}};
+}
+
+// A program on a connection of its own that owns the clipboard and quits
+// the ways programs do.
+class Program {
+ public:
+  Program() {
+    display_ = XOpenDisplay(nullptr);
+    window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 1, 1, 0, 0, 0);
+    XSync(display_, False);
+  }
+  ~Program() { quit(); }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  Window window() const { return window_; }
+  void own(const char* selection) {
+    XSetSelectionOwner(display_, atom(selection), window_, CurrentTime);
+    XSync(display_, False);
+  }
+  // As GTK 3 clears a clipboard it believes it holds: owner None, now.
+  void clear_clipboard() {
+    XSetSelectionOwner(display_, atom("CLIPBOARD"), None, CurrentTime);
+    XSync(display_, False);
+  }
+  // A hand-over request naming `requestor` (its own window, or another's).
+  void ask_handover(Window requestor) {
+    XConvertSelection(display_, atom("CLIPBOARD_MANAGER"), atom("SAVE_TARGETS"), atom("HANDOVER"), requestor,
+                      CurrentTime);
+    XFlush(display_);
+  }
+  void drop(const char* selection) {
+    XSetSelectionOwner(display_, atom(selection), None, CurrentTime);
+    XSync(display_, False);
+  }
+  void quit() {
+    if (display_ == nullptr) return;
+    XCloseDisplay(display_);
+    display_ = nullptr;
+  }
+
+ private:
+  Atom atom(const char* name) { return XInternAtom(display_, name, False); }
+  Display* display_ = nullptr;
+  Window window_ = None;
+};
+
+Window owner_of(const char* selection) {
+  Display* d = XOpenDisplay(nullptr);
+  const Window w = XGetSelectionOwner(d, XInternAtom(d, selection, False));
+  XCloseDisplay(d);
+  return w;
+}
+
+class OwnerQuitting : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SKIP_OR_FAIL_UNLESS(tessary::testing::has_display()) << "needs an X display";
+    EngineTimeouts timeouts;
+    timeouts.handover = 30s;  // nothing here waits for a refusal
+    timeouts.quit = 1500ms;
+    auto e = SelectionEngine::start(nullptr, timeouts);
+    ASSERT_TRUE(e) << e.error();
+    engine = std::move(*e);
+    ASSERT_TRUE(eventually([] { return owner_of("CLIPBOARD_MANAGER") != None; }, 10s));
+  }
+
+  // `program` takes the clipboard and its copy is set aside.
+  void copied_and_set_aside(Program& program) {
+    const auto before = engine->change_count();
+    program.own("CLIPBOARD");
+    ASSERT_TRUE(eventually([&] { return engine->change_count() > before; }));
+    ASSERT_TRUE(engine->stand_by(offer_of("UTF8_STRING", "kept copy"), engine->change_count()));
+  }
+  // It hands its copy over and hears back.
+  void handed_over(Program& program) {
+    program.ask_handover(program.window());
+    ASSERT_TRUE(eventually([&] { return engine->handover_request().has_value(); }, 10s));
+    engine->answer_handover(true);
+    ASSERT_TRUE(eventually([&] { return !engine->handover_request().has_value(); }, 10s));
+  }
+  bool served() {
+    return eventually([] { return xclip_paste("UTF8_STRING") == "kept copy"; }, 10s);
+  }
+  // Nothing comes back for longer than the engine would take.
+  bool stays_unserved() {
+    const auto end = std::chrono::steady_clock::now() + 3s;
+    while (std::chrono::steady_clock::now() < end) {
+      if (engine->owned()) return false;
+      std::this_thread::sleep_for(20ms);
+    }
+    return true;
+  }
+
+  std::unique_ptr<SelectionEngine> engine;
+};
+
+struct QuitCase {
+  const char* name;
+  bool hands_over;
+  bool clears;
+  std::chrono::milliseconds runs_on;  // between the clear and its going
+  bool served;
+};
+
+void PrintTo(const QuitCase& c, std::ostream* os) { *os << c.name; }
+
+class QuitPaths : public OwnerQuitting, public ::testing::WithParamInterface<QuitCase> {};
+
+TEST_P(QuitPaths, TheStandbyLandsOnlyWhenTheOwnerQuits) {
+  const QuitCase& c = GetParam();
+  Program program;
+  ASSERT_NO_FATAL_FAILURE(copied_and_set_aside(program));
+  if (c.hands_over) {
+    ASSERT_NO_FATAL_FAILURE(handed_over(program));
+  }
+  // Answering keeps the program the owner: it still serves its own formats.
+  EXPECT_EQ(owner_of("CLIPBOARD"), program.window());
+  EXPECT_FALSE(engine->owned());
+  if (c.clears) program.clear_clipboard();
+  std::this_thread::sleep_for(c.runs_on);
+  const auto gone_at = std::chrono::steady_clock::now();
+  program.quit();
+  if (c.served) {
+    EXPECT_TRUE(served());
+    const auto change = engine->last_change();
+    EXPECT_TRUE(change.kept);
+    // At once, not at some later look: well inside the time a paste takes.
+    EXPECT_LT(std::chrono::steady_clock::now() - gone_at, 5s);
+  } else {
+    EXPECT_TRUE(stays_unserved());
+    EXPECT_EQ(xclip_paste("UTF8_STRING"), std::nullopt);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QuitPaths,
+    ::testing::Values(QuitCase{"goes", false, false, 0ms, true},
+                      QuitCase{"hands_over_and_goes", true, false, 0ms, true},
+                      // GTK 3's exit after a hand-over: GIMP's Discard, GIMP 3's every quit.
+                      QuitCase{"hands_over_clears_and_goes", true, true, 0ms, true},
+                      // A password manager clearing as it quits: it handed nothing over.
+                      QuitCase{"clears_and_goes", false, true, 0ms, false},
+                      // Cleared on purpose while it ran on: gone long after.
+                      QuitCase{"hands_over_clears_and_runs_on", true, true, 2500ms, false}),
+    [](const ::testing::TestParamInfo<QuitCase>& info) { return std::string(info.param.name); });
+
+// Anyone can send a hand-over naming the owner's window: it makes the
+// engine read, nothing more. The owner keeps the clipboard; it is served
+// again only if the owner really quits.
+TEST_F(OwnerQuitting, ASpoofedHandOverTakesNothingFromARunningOwner) {
+  Program owner, stranger;
+  ASSERT_NO_FATAL_FAILURE(copied_and_set_aside(owner));
+  stranger.ask_handover(owner.window());
+  ASSERT_TRUE(eventually([&] { return engine->handover_request().has_value(); }, 10s));
+  engine->answer_handover(true);
+  EXPECT_TRUE(stays_unserved());
+  EXPECT_EQ(owner_of("CLIPBOARD"), owner.window());
+  owner.quit();
+  EXPECT_TRUE(served());
+}
+
+// A desktop's settings daemon holds CLIPBOARD_MANAGER: it takes the
+// clipboard from a program that hands it over, and GTK 3 then clears it as
+// it quits. The program's copy is served again all the same.
+TEST_F(OwnerQuitting, ACopyTakenByAnotherManagerAndClearedIsServedWhenTheProgramGoes) {
+  Program daemon;
+  daemon.own("CLIPBOARD_MANAGER");
+  ASSERT_TRUE(eventually([&] { return owner_of("CLIPBOARD_MANAGER") == daemon.window(); }));
+  Program program;
+  ASSERT_NO_FATAL_FAILURE(copied_and_set_aside(program));
+  // The daemon answers the hand-over by taking the clipboard itself.
+  const auto before = engine->change_count();
+  daemon.own("CLIPBOARD");
+  ASSERT_TRUE(eventually([&] { return engine->change_count() > before; }));
+  program.clear_clipboard();
+  program.quit();
+  EXPECT_TRUE(served());
+  daemon.drop("CLIPBOARD_MANAGER");
+}
+
+}  // namespace
+}  // namespace tessary::x11
