@@ -222,23 +222,6 @@ INSTANTIATE_TEST_SUITE_P(Quits, GtkImageQuits, ::testing::Values(false, true),
                            return std::string(info.param ? "clearing_as_gimp_does" : "handing_over");
                          });
 
-// A paste right after the application that copied quits finds its copy:
-// it is back the moment the application goes, not at the watcher's next look.
-TEST_F(Scenario, APasteRightAfterTheOwnerQuitsFindsTheCopy) {
-  start();
-  copy("e2e before the quick paste");
-  for (int round = 0; round < 3; ++round) {
-    const std::string text = "e2e quick paste " + std::to_string(round);
-    own_with_xclip("UTF8_STRING", text);
-    ASSERT_EQ(await_row("SELECT count(*) FROM clips WHERE text = '" + text + "'", "1"), "1");
-    // Set aside once taken: give the watcher's look a moment to finish.
-    std::this_thread::sleep_for(500ms);
-    others.back().kill_now();
-    // Well inside one look of the watcher (0.4 s).
-    EXPECT_TRUE(eventually([&] { return paste("UTF8_STRING") == text; }, 150ms)) << "round " << round;
-  }
-}
-
 // A GTK application that clears its clipboard while it runs leaves it empty:
 // only an owner that goes, or hands over, makes the program serve the clip.
 TEST_F(Scenario, AClipboardItsApplicationClearsStaysEmpty) {

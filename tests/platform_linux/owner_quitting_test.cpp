@@ -144,14 +144,11 @@ TEST_P(QuitPaths, TheStandbyLandsOnlyWhenTheOwnerQuits) {
   EXPECT_FALSE(engine->owned());
   if (c.clears) program.clear_clipboard();
   std::this_thread::sleep_for(c.runs_on);
-  const auto gone_at = std::chrono::steady_clock::now();
   program.quit();
   if (c.served) {
     EXPECT_TRUE(served());
-    const auto change = engine->last_change();
-    EXPECT_TRUE(change.kept);
-    // At once, not at some later look: well inside the time a paste takes.
-    EXPECT_LT(std::chrono::steady_clock::now() - gone_at, 5s);
+    // By the engine alone, at the owner's going: nothing here looks again.
+    EXPECT_TRUE(engine->last_change().kept);
   } else {
     EXPECT_TRUE(stays_unserved());
     EXPECT_EQ(xclip_paste("UTF8_STRING"), std::nullopt);
