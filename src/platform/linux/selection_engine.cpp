@@ -433,12 +433,12 @@ Status SelectionEngine::own(Offer offer, std::optional<std::uint64_t> if_count) 
   return {};
 }
 
-Status SelectionEngine::own_primary() {
+Status SelectionEngine::own_primary(std::uint64_t pasted_into) {
   auto promise = std::make_shared<std::promise<Result<bool>>>();
   auto future = promise->get_future();
   Core* core = core_.get();
-  core->post([core, promise] {
-    core->keeper().lend([promise](Status s) {
+  core->post([core, promise, pasted_into] {
+    core->keeper().lend(static_cast<Window>(pasted_into), [promise](Status s) {
       if (!s) promise->set_value(Error{s.error()});
       else promise->set_value(true);
     });
