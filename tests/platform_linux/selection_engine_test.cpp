@@ -653,6 +653,33 @@ TEST_F(PrimaryLend, AWindowThatNeverPastesGetsTheSelectionBackAfterTheLendTime) 
   EXPECT_TRUE(eventually([] { return paste_primary() == "selected words"; }, 30s)) << "never given back";
 }
 
+// Someone selects while what PRIMARY held is read for a paste: the read of
+// the old owner ends at once, the paste is lent without waiting for it, and
+// the new selection is what comes back.
+TEST_F(PrimaryLend, ASelectionMadeWhilePrimaryIsSavedIsWhatComesBack) {
+  // Only the owner change can end the slow owner's read in time.
+  start_engine(EngineTimeouts{.peer = 5s, .transfer = 120s, .primary_save = 120s, .primary_lend = 120s});
+  auto slow = tessary::testing::ChildProcess::start({TESSARY_HOSTILE_OWNER, "--primary", "trickle"});
+  ASSERT_TRUE(slow && slow->read_until("owned", 10s));
+  ASSERT_TRUE(engine->own(offer_of("UTF8_STRING", "our paste")));
+  auto terminal = tessary::testing::PasteWindow::open();
+  ASSERT_TRUE(terminal);
+  auto lent = std::async(std::launch::async, [&] { return engine->own_primary(terminal->id()); });
+  ASSERT_TRUE(slow->read_until("piece 2", 30s)) << "PRIMARY was never read";
+
+  auto meanwhile = tessary::testing::ChildProcess::start(
+      {"xclip", "-quiet", "-selection", "primary", "-t", "UTF8_STRING", "-i"}, "selected meanwhile");
+  ASSERT_TRUE(meanwhile);
+  children.push_back(std::move(*meanwhile));
+  ASSERT_EQ(lent.wait_for(60s), std::future_status::ready) << "the paste waited for the old owner";
+  Status s = lent.get();
+  ASSERT_TRUE(s) << s.error();
+
+  EXPECT_EQ(terminal->paste("PRIMARY"), "our paste");
+  EXPECT_TRUE(eventually([] { return paste_primary() == "selected meanwhile"; }, 30s)) << "never given back";
+  EXPECT_EQ(reported().find("PRIMARY will be empty"), std::string::npos) << reported();
+}
+
 // A program that quits as GTK and Qt programs do: it owns the clipboard
 // and asks the CLIPBOARD_MANAGER owner to keep it (SAVE_TARGETS), waiting
 // for the answer.

@@ -87,6 +87,11 @@ void PrimaryKeeper::read_targets() {
 }
 
 void PrimaryKeeper::on_targets(Conversion r) {
+  if (r.failure == ConvertFailure::owner_changed) {
+    // Someone selected something meanwhile: that is what comes back.
+    read_targets();
+    return;
+  }
   if (r.failure == ConvertFailure::no_owner) {
     saved(std::nullopt, {});
     return;
@@ -143,6 +148,10 @@ void PrimaryKeeper::read_next() {
 }
 
 void PrimaryKeeper::on_data(const std::string& target, Conversion r) {
+  if (r.failure == ConvertFailure::owner_changed) {
+    read_targets();
+    return;
+  }
   if (!r.ok()) {
     saved(std::nullopt, r.text);
     return;

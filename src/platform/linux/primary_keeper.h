@@ -10,7 +10,8 @@
 // left empty, and so is one that could not be read whole or came from a
 // password manager: better no selection than half of one, or a secret
 // outliving its own clearing. Whoever selects something meanwhile keeps
-// PRIMARY. Runs on the engine thread.
+// PRIMARY; while it is being read, the new owner is read instead. Runs on
+// the engine thread.
 
 #include <chrono>
 #include <cstdint>

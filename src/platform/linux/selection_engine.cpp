@@ -61,7 +61,7 @@ class SelectionEngine::Core {
     ctx_.manager = atoms_.intern("CLIPBOARD_MANAGER");
     ctx_.save_targets = atoms_.intern("SAVE_TARGETS");
     stamp_ = atoms_.intern("TESSARY_TIMESTAMP");
-    for (Atom selection : {ctx_.clipboard, ctx_.manager}) {
+    for (Atom selection : {ctx_.clipboard, ctx_.manager, ctx_.primary}) {
       XFixesSelectSelectionInput(display_, root, selection,
                                  XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
                                      XFixesSelectionClientCloseNotifyMask);
@@ -267,6 +267,11 @@ class SelectionEngine::Core {
     if (ev.type == fixes_event_base_ + XFixesSelectionNotify) {
       auto& fe = reinterpret_cast<XFixesSelectionNotifyEvent&>(ev);
       if (fe.selection == ctx_.manager) manager_.on_owner_changed(fe.owner, fe.timestamp);
+      if (fe.selection == ctx_.primary) {
+        // Not a change of the clipboard: nothing is counted.
+        primary_reader_.on_owner_changed();
+        primary_.on_owner_changed(fe.owner);
+      }
       if (fe.selection != ctx_.clipboard) return;
       {
         std::lock_guard<std::mutex> lock(change_mutex_);
