@@ -220,6 +220,8 @@ class SelectionEngine::Core {
       XEvent ev;
       XNextEvent(display_, &ev);
       dispatch(ev);
+      // A paste taken from PRIMARY gives it back before the next request.
+      keeper_.on_tick(SteadyClock::now());
     }
     note_state();
   }
