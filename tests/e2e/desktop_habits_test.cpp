@@ -141,8 +141,9 @@ INSTANTIATE_TEST_SUITE_P(Terminals, TerminalPaste, ::testing::Values(kXfceTermin
                          [](const ::testing::TestParamInfo<Terminal>& info) { return std::string(info.param.name); });
 
 // A program that reads PRIMARY whenever it changes hands (a selection sync
-// tool, a VM agent) reads the paste before xterm does: xterm still pastes the
-// clip, not the user's selection, which is back afterwards.
+// tool, a VM agent) mostly reads the paste before xterm does (xterm reads
+// only once the keystroke arrives; the engine's tests fix that order): xterm
+// still pastes the clip, not the user's selection, which is back afterwards.
 TEST_F(TerminalScenario, XtermPastesTheClipBesideAnEagerSelectionReader) {
   SKIP_OR_FAIL_UNLESS(on_path("xterm")) << "xterm is not installed";
   start();
@@ -160,7 +161,6 @@ TEST_F(TerminalScenario, XtermPastesTheClipBesideAnEagerSelectionReader) {
   copy(clip);
 
   ASSERT_NO_FATAL_FAILURE(paste_into(kXterm, clip));
-  EXPECT_TRUE(eager->read_until("read:" + clip + "|", 30s)) << "the eager reader never read the paste";
   std::optional<std::string> got;
   EXPECT_TRUE(eventually(
       [&] {
