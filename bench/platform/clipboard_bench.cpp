@@ -55,7 +55,7 @@ class TimedClipboard final : public tessary::platform::Clipboard {
   }
   std::optional<std::uint64_t> handover_request() override { return inner_.handover_request(); }
   void answer_handover(bool kept) override { inner_.answer_handover(kept); }
-  bool offer_as_primary() override { return inner_.offer_as_primary(); }
+  bool offer_as_primary(tessary::platform::WindowHandle w) override { return inner_.offer_as_primary(w); }
   double held_ms() const { return duration<double, std::milli>(held_).count(); }
 
  private:

@@ -104,12 +104,16 @@ class Clipboard {
   virtual void answer_handover(bool kept) = 0;
 
   // Offers our last write on the primary selection too (X11's PRIMARY, the
-  // one xterm pastes with Shift+Insert), for one paste: what the selection
-  // held is kept first and given back once the paste was taken from it, or
-  // after a short while; a selection that held nothing is left empty. False
-  // when the clipboard no longer holds our write or the system has no such
-  // selection. Needs no open(); may wait a moment for the selection's owner.
-  virtual bool offer_as_primary() = 0;
+  // one xterm pastes with Shift+Insert), for one paste into `pasted_into`:
+  // what the selection held is kept first and given back once that window's
+  // application took the paste, or after a short while; other applications
+  // reading the selection meanwhile get the paste. With no window (0), or
+  // one the system cannot tell the application of, the first application to
+  // take the paste ends it. A selection that held nothing is left empty.
+  // False when the clipboard no longer holds our write or the system has no
+  // such selection. Needs no open(); may wait a moment for the selection's
+  // owner.
+  virtual bool offer_as_primary(WindowHandle pasted_into) = 0;
 };
 
 }  // namespace tessary::platform

@@ -140,6 +140,38 @@ TEST_P(TerminalPaste, TheClipArrivesAndTheSelectionStays) {
 INSTANTIATE_TEST_SUITE_P(Terminals, TerminalPaste, ::testing::Values(kXfceTerminal, kXterm),
                          [](const ::testing::TestParamInfo<Terminal>& info) { return std::string(info.param.name); });
 
+// A program that reads PRIMARY whenever it changes hands (a selection sync
+// tool, a VM agent) mostly reads the paste before xterm does (xterm reads
+// only once the keystroke arrives; the engine's tests fix that order): xterm
+// still pastes the clip, not the user's selection, which is back afterwards.
+TEST_F(TerminalScenario, XtermPastesTheClipBesideAnEagerSelectionReader) {
+  SKIP_OR_FAIL_UNLESS(on_path("xterm")) << "xterm is not installed";
+  start();
+  ASSERT_TRUE(eventually([] { return shortcut_taken_by_other().value_or(false); }, 60s))
+      << "the program holds no ctrl+shift+v";
+  const std::string selected = "echo e2e selected command";
+  auto selection = session.other_app({"xclip", "-quiet", "-selection", "primary", "-t", "UTF8_STRING", "-i"}, selected);
+  ASSERT_TRUE(selection);
+  others.push_back(std::move(*selection));
+  ASSERT_TRUE(eventually([&] { return paste_primary() == selected; }, 30s)) << "xclip did not select";
+  auto eager = session.other_app({"/usr/bin/python3", std::string(TESSARY_E2E_CLIENT_DIR) + "/eager_reader.py"});
+  ASSERT_TRUE(eager);
+  ASSERT_TRUE(eager->read_until("read:" + selected + "|", 60s)) << "the eager reader did not start";
+  const std::string clip = "echo terminal words 44";
+  copy(clip);
+
+  ASSERT_NO_FATAL_FAILURE(paste_into(kXterm, clip));
+  std::optional<std::string> got;
+  EXPECT_TRUE(eventually(
+      [&] {
+        got = paste_primary();
+        return got == selected;
+      },
+      30s))
+      << "PRIMARY holds \"" << got.value_or("<nothing>") << "\"";
+  EXPECT_TRUE(session.running());
+}
+
 TEST_F(TerminalScenario, NothingSelectedStaysSoAfterAPasteIntoXterm) {
   SKIP_OR_FAIL_UNLESS(on_path("xterm")) << "xterm is not installed";
   start();

@@ -138,7 +138,8 @@ TEST_F(PasteTest, HeldModifiersAreReleasedFirst) {
 // Terminals read Ctrl+V as a control character: each gets its own paste
 // keystroke, always sent while the program's shortcut (which Ctrl+Shift+V
 // is by default) is let go, and xterm's Shift+Insert finds the clip on the
-// primary selection, which holds the user's selection again afterwards.
+// primary selection, even after a selection sync tool read it there, which
+// holds the user's selection again afterwards.
 struct TerminalCase {
   std::u16string window_class;
   std::vector<platform::KeyInput> keys;
@@ -160,8 +161,12 @@ TEST_P(PasteKeysTest, TheWindowInFrontGetsItsOwnPasteKeystroke) {
   std::optional<FakeClipboard::Bytes> pasted_primary;
   backend_.input.on_send([&] {
     let_go.push_back(host_->shortcuts_let_go());
-    // The terminal pastes on its keystroke.
-    if (c.primary) pasted_primary = backend_.clipboard.paste_primary(platform::kFormatUnicodeText);
+    if (!c.primary) return;
+    // A sync tool reads the selection as it changes hands; the terminal
+    // pastes on its keystroke.
+    constexpr platform::WindowHandle kSyncTool = 777;
+    (void)backend_.clipboard.paste_primary(platform::kFormatUnicodeText, kSyncTool);
+    pasted_primary = backend_.clipboard.paste_primary(platform::kFormatUnicodeText, kTerminal);
   });
 
   EXPECT_EQ(paste(clip.id), resolved("null"));

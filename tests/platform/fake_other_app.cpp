@@ -64,7 +64,11 @@ std::optional<std::string> text_of(const std::optional<FakeClipboard::Bytes>& da
 }  // namespace
 
 std::optional<std::string> FakeOtherApp::paste_primary() {
-  return text_of(clipboard_.paste_primary(kFormatUnicodeText));
+  return text_of(clipboard_.paste_primary(kFormatUnicodeText, kWindow));
+}
+
+std::optional<std::string> FakeOtherApp::sync_tool_reads_primary() {
+  return text_of(clipboard_.paste_primary(kFormatUnicodeText, kSyncTool));
 }
 
 std::optional<std::string> FakeOtherApp::paste_text() { return text_of(clipboard_.contents(kFormatUnicodeText)); }

@@ -20,7 +20,9 @@ class FakeOtherApp final : public contract::OtherApp {
   void quit() override;
   void select_text(std::string_view utf8) override;
   void select_nothing() override;
+  WindowHandle window() override { return kWindow; }
   std::optional<std::string> paste_primary() override;
+  std::optional<std::string> sync_tool_reads_primary() override;
 
   std::optional<std::string> paste_text() override;
   std::optional<std::string> paste_html() override;
@@ -29,6 +31,8 @@ class FakeOtherApp final : public contract::OtherApp {
   std::optional<std::vector<std::uint8_t>> paste_png() override;
 
  private:
+  static constexpr WindowHandle kWindow = 0x4400001;
+  static constexpr WindowHandle kSyncTool = 0x5600001;
   FakeClipboard& clipboard_;
 };
 

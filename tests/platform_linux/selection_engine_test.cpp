@@ -12,6 +12,7 @@
 #include "platform/linux/primary_keeper.h"
 #include "platform/linux/x11_atoms.h"
 #include "platform/linux/xlib.h"
+#include "paste_window.h"
 #include "prerequisite.h"
 #include "x11_test_support.h"
 
@@ -432,11 +433,20 @@ class PrimaryLend : public SelectionEngineTest {
     ASSERT_TRUE(eventually([] { return !primary_targets(); }, 10s)) << "PRIMARY still has an owner";
   }
 
-  // Our clipboard, lent to PRIMARY.
-  void lend(const std::string& paste) {
+  // Our clipboard, lent to PRIMARY for a paste into `pasted_into` (0: not
+  // known).
+  void lend(const std::string& paste, unsigned long pasted_into = 0) {
     ASSERT_TRUE(engine->own(offer_of("UTF8_STRING", paste)));
-    Status lent = engine->own_primary();
+    Status lent = engine->own_primary(pasted_into);
     ASSERT_TRUE(lent) << lent.error();
+  }
+
+  // A program that reads PRIMARY whenever it changes hands, once it read
+  // what PRIMARY holds now.
+  static std::optional<tessary::testing::ChildProcess> start_eager_reader(const std::string& selected) {
+    auto child = tessary::testing::ChildProcess::start({"/usr/bin/python3", TESSARY_EAGER_READER});
+    if (!child || !child->read_until("read:" + selected + "|", 30s)) return std::nullopt;
+    return child;
   }
 };
 
@@ -537,7 +547,7 @@ TEST_F(PrimaryLend, WhoSelectsMeanwhileKeepsIt) {
   ASSERT_TRUE(meanwhile);
   ASSERT_TRUE(eventually([&] { return primary_targets().value_or("").find(target) != std::string::npos; }, 30s));
   // Past the time the paste was lent for.
-  std::this_thread::sleep_for(kPrimaryLend * 2);
+  std::this_thread::sleep_for(EngineTimeouts{}.primary_lend * 2);
   EXPECT_EQ(paste_primary(target), "selected meanwhile");
   EXPECT_TRUE(meanwhile->running()) << "it lost PRIMARY";
 }
@@ -590,6 +600,84 @@ TEST_F(PrimaryLend, PastesInARowGiveBackTheSelectionBeforeThem) {
   ASSERT_NO_FATAL_FAILURE(lend("third paste"));
   EXPECT_EQ(paste_primary(), "third paste");
   EXPECT_EQ(paste_primary(), "selected words");
+}
+
+// A program that reads PRIMARY whenever it changes hands gets the paste too,
+// and does not end the lend: the window pasted into (xterm) still finds the
+// paste there, and what was selected comes back once that window's client
+// took it, long before the lend's time.
+struct EagerCase {
+  const char* name;
+  std::string paste;
+};
+
+void PrintTo(const EagerCase& c, std::ostream* os) { *os << c.name; }
+
+class PrimaryBesideAnEagerReader : public PrimaryLend, public ::testing::WithParamInterface<EagerCase> {};
+
+TEST_P(PrimaryBesideAnEagerReader, ThePasteIsTakenByTheWindowPastedInto) {
+  const std::string& paste = GetParam().paste;
+  start_engine(EngineTimeouts{.primary_lend = 120s});
+  ASSERT_NO_FATAL_FAILURE(select_with_xclip("UTF8_STRING", "selected words"));
+  auto eager = start_eager_reader("selected words");
+  ASSERT_TRUE(eager) << "the eager reader did not start";
+  auto terminal = tessary::testing::PasteWindow::open();
+  ASSERT_TRUE(terminal);
+
+  ASSERT_NO_FATAL_FAILURE(lend(paste, terminal->id()));
+  ASSERT_TRUE(eager->read_until("read:" + paste.substr(0, 60) + "|", 30s)) << "the eager reader never read the paste";
+  // Another reader too: the lend goes on.
+  EXPECT_TRUE(paste_primary() == paste);
+  const auto pasted = terminal->paste("PRIMARY");
+  ASSERT_TRUE(pasted);
+  EXPECT_TRUE(*pasted == paste) << "the terminal pasted \"" << pasted->substr(0, 60) << "\"";
+  EXPECT_TRUE(eventually([] { return paste_primary() == "selected words"; }, 30s)) << "never given back";
+  EXPECT_EQ(terminal->paste("PRIMARY"), "selected words");
+}
+
+INSTANTIATE_TEST_SUITE_P(Pastes, PrimaryBesideAnEagerReader,
+                         ::testing::Values(EagerCase{"Text", "echo our paste"},
+                                           // Taken when its INCR transfer ends.
+                                           EagerCase{"Incremental", "echo incremental " + std::string(300 * 1024, 'x')}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PrimaryLend, AWindowThatNeverPastesGetsTheSelectionBackAfterTheLendTime) {
+  start_engine(EngineTimeouts{.primary_lend = 3s});
+  ASSERT_NO_FATAL_FAILURE(select_with_xclip("UTF8_STRING", "selected words"));
+  auto eager = start_eager_reader("selected words");
+  ASSERT_TRUE(eager) << "the eager reader did not start";
+  auto terminal = tessary::testing::PasteWindow::open();
+  ASSERT_TRUE(terminal);
+  ASSERT_NO_FATAL_FAILURE(lend("our paste", terminal->id()));
+  ASSERT_TRUE(eager->read_until("read:our paste|", 30s));
+  EXPECT_TRUE(eventually([] { return paste_primary() == "selected words"; }, 30s)) << "never given back";
+}
+
+// Someone selects while what PRIMARY held is read for a paste: the read of
+// the old owner ends at once, the paste is lent without waiting for it, and
+// the new selection is what comes back.
+TEST_F(PrimaryLend, ASelectionMadeWhilePrimaryIsSavedIsWhatComesBack) {
+  // Only the owner change can end the slow owner's read in time.
+  start_engine(EngineTimeouts{.peer = 5s, .transfer = 120s, .primary_save = 120s, .primary_lend = 120s});
+  auto slow = tessary::testing::ChildProcess::start({TESSARY_HOSTILE_OWNER, "--primary", "trickle"});
+  ASSERT_TRUE(slow && slow->read_until("owned", 10s));
+  ASSERT_TRUE(engine->own(offer_of("UTF8_STRING", "our paste")));
+  auto terminal = tessary::testing::PasteWindow::open();
+  ASSERT_TRUE(terminal);
+  auto lent = std::async(std::launch::async, [&] { return engine->own_primary(terminal->id()); });
+  ASSERT_TRUE(slow->read_until("piece 2", 30s)) << "PRIMARY was never read";
+
+  auto meanwhile = tessary::testing::ChildProcess::start(
+      {"xclip", "-quiet", "-selection", "primary", "-t", "UTF8_STRING", "-i"}, "selected meanwhile");
+  ASSERT_TRUE(meanwhile);
+  children.push_back(std::move(*meanwhile));
+  ASSERT_EQ(lent.wait_for(60s), std::future_status::ready) << "the paste waited for the old owner";
+  Status s = lent.get();
+  ASSERT_TRUE(s) << s.error();
+
+  EXPECT_EQ(terminal->paste("PRIMARY"), "our paste");
+  EXPECT_TRUE(eventually([] { return paste_primary() == "selected meanwhile"; }, 30s)) << "never given back";
+  EXPECT_EQ(reported().find("PRIMARY will be empty"), std::string::npos) << reported();
 }
 
 // A program that quits as GTK and Qt programs do: it owns the clipboard

@@ -128,7 +128,19 @@ void XclipOtherApp::select_nothing() {
       << "PRIMARY still has an owner";
 }
 
+PasteWindow* XclipOtherApp::paste_window() {
+  if (!paste_window_) paste_window_ = PasteWindow::open();
+  if (!paste_window_) ADD_FAILURE() << "no X display for the paste window";
+  return paste_window_.get();
+}
+
+platform::WindowHandle XclipOtherApp::window() { return paste_window() ? paste_window()->id() : 0; }
+
 std::optional<std::string> XclipOtherApp::paste_primary() {
+  return paste_window() ? paste_window()->paste("PRIMARY") : std::nullopt;
+}
+
+std::optional<std::string> XclipOtherApp::sync_tool_reads_primary() {
   return run_output({"xclip", "-o", "-selection", "primary", "-t", "UTF8_STRING"}, {}, std::chrono::seconds(20));
 }
 

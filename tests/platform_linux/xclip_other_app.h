@@ -1,11 +1,15 @@
 #pragma once
 // Another application on the X desktop: xclip for single-target copies and
-// every paste, a small Tk program for the password manager's two-target copy.
+// the pastes of the clipboard, a small Tk program for the password manager's
+// two-target copy, a window of its own for pastes of the primary selection,
+// and xclip again for a selection sync tool beside it.
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "child_process.h"
+#include "paste_window.h"
 #include "contract/clipboard_contract.h"
 
 namespace tessary::testing {
@@ -24,7 +28,9 @@ class XclipOtherApp final : public platform::contract::OtherApp {
   void quit() override;
   void select_text(std::string_view utf8) override;
   void select_nothing() override;
+  platform::WindowHandle window() override;
   std::optional<std::string> paste_primary() override;
+  std::optional<std::string> sync_tool_reads_primary() override;
 
   std::optional<std::string> paste_text() override;
   std::optional<std::string> paste_html() override;
@@ -38,7 +44,10 @@ class XclipOtherApp final : public platform::contract::OtherApp {
   void own(std::vector<std::string> argv, std::string_view data, const std::string& target,
            std::string_view expected);
 
+  PasteWindow* paste_window();
+
   platform::Clipboard& ours_;
+  std::unique_ptr<PasteWindow> paste_window_;
   std::vector<ChildProcess> owners_;
   std::vector<ChildProcess> selections_;  // owners of PRIMARY
 };

@@ -111,8 +111,8 @@ Status paste_worker(const platform::Platform& platform, std::optional<Focus> tar
       frontmost ? paste_keys_for(window_class_name(*platform.windows, frontmost->window)) : PasteKeys::ctrl_v;
   // Shift+Insert pastes the primary selection; without our clip there it
   // would paste whatever was selected last. The selection comes back once
-  // the paste was taken.
-  if (paste == PasteKeys::shift_insert) platform.clipboard->offer_as_primary();
+  // the window in front took the paste.
+  if (paste == PasteKeys::shift_insert) platform.clipboard->offer_as_primary(frontmost->window);
 
   const std::vector<platform::KeyInput> keys = paste_keystrokes(*platform.input, paste);
   const std::uint32_t sent = send ? send(keys) : platform.input->send_input(keys);

@@ -223,13 +223,14 @@ void FakeClipboard::owner_quits() {
   land_standby_locked(held);
 }
 
-bool FakeClipboard::offer_as_primary() {
+bool FakeClipboard::offer_as_primary(WindowHandle pasted_into) {
   std::lock_guard lock(mu_);
   if (!ours_) return false;
   // A paste after one not yet taken still gives back the selection from
   // before both.
   if (!primary_before_) primary_before_ = primary_;
   primary_ = data_;
+  primary_lent_to_ = pasted_into;
   return true;
 }
 
@@ -240,12 +241,12 @@ void FakeClipboard::select_in_other_app(const std::vector<Entry>& entries) {
   primary_before_.reset();
 }
 
-std::optional<FakeClipboard::Bytes> FakeClipboard::paste_primary(const FormatKey& format) {
+std::optional<FakeClipboard::Bytes> FakeClipboard::paste_primary(const FormatKey& format, WindowHandle into) {
   std::lock_guard lock(mu_);
   auto it = primary_.find(id_locked(format));
   if (it == primary_.end()) return std::nullopt;
   Bytes got = it->second;
-  if (primary_before_) {
+  if (primary_before_ && (primary_lent_to_ == 0 || into == primary_lent_to_)) {
     primary_ = std::move(*primary_before_);
     primary_before_.reset();
   }

@@ -42,7 +42,7 @@ class FakeClipboard final : public Clipboard {
   bool set_data_deferred(FormatId format, Renderer render) override;
   std::optional<std::uint64_t> handover_request() override;
   void answer_handover(bool kept) override;
-  bool offer_as_primary() override;
+  bool offer_as_primary(WindowHandle pasted_into) override;
 
   // Another application replaces the contents (one change).
   void copy_from_other_app(const std::vector<Entry>& entries);
@@ -67,10 +67,12 @@ class FakeClipboard final : public Clipboard {
   // entries: nothing is selected.
   void select_in_other_app(const std::vector<Entry>& entries);
   // Another application pastes the primary selection (a middle click, or
-  // xterm's Shift+Insert): what it got. Once it took the paste we lent it,
-  // the selection from before is back. (The giving back after a while, and
-  // the selections X11 cannot keep, are not modelled.)
-  std::optional<Bytes> paste_primary(const FormatKey& format);
+  // xterm's Shift+Insert) into its window `into` (0: one not named): what
+  // it got. Once the window we lent a paste to took it (any window, when
+  // the lend named none), the selection from before is back. (The giving
+  // back after a while, and the selections X11 cannot keep, are not
+  // modelled.)
+  std::optional<Bytes> paste_primary(const FormatKey& format, WindowHandle into = 0);
   // The current contents, read without opening. A deferred format is
   // rendered for it.
   std::optional<Bytes> contents(const FormatKey& format);
@@ -129,6 +131,7 @@ class FakeClipboard final : public Clipboard {
   std::map<FormatId, Bytes> primary_;
   // Given back after a paste; set while the paste is lent.
   std::optional<std::map<FormatId, Bytes>> primary_before_;
+  WindowHandle primary_lent_to_ = 0;
   std::uint64_t sequence_ = 1;
   std::optional<std::uint64_t> gone_at_;  // the change at which an owner quit
   std::optional<std::thread::id> owner_;

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/linux/format_map.h"
+#include "platform/linux/x11_client.h"
 
 namespace tessary::x11 {
 namespace {
@@ -29,15 +30,25 @@ bool is_data(const std::string& target) {
 
 }  // namespace
 
+PrimaryKeeper::PrimaryKeeper(const SelectionContext& ctx, SelectionReader& reader, SelectionOwner& primary,
+                             const SelectionOwner& clipboard, std::function<Time()> server_time)
+    : ctx_(ctx), reader_(reader), primary_(primary), clipboard_(clipboard), server_time_(std::move(server_time)) {
+  primary_.on_sent([this](Window requestor) { on_sent(requestor); });
+}
+
 bool PrimaryKeeper::primary_is_ours() const {
   return primary_.owned() && XGetSelectionOwner(ctx_.display, ctx_.primary) == ctx_.window;
 }
 
-void PrimaryKeeper::lend(Done done) {
+void PrimaryKeeper::lend(Window pasted_into, Done done) {
   if (clipboard_.offer() == nullptr) {
     done(error("the clipboard is not ours"));
     return;
   }
+  // Without the window (none given, or gone) or the X-Resource extension,
+  // the paste cannot be told from other readers: the first whole transfer
+  // to anyone ends the lend.
+  paste_client_ = pasted_into == None ? std::nullopt : client_of(ctx_.display, pasted_into);
   if (saving_) {
     saving_->waiting.push_back(std::move(done));
     return;
@@ -59,7 +70,14 @@ void PrimaryKeeper::lend(Done done) {
 }
 
 void PrimaryKeeper::start_saving(Done done) {
-  saving_ = Saving{{std::move(done)}, SteadyClock::now() + kPrimarySaveLimit, {}, {}};
+  saving_ = Saving{{std::move(done)}, SteadyClock::now() + ctx_.timeouts.primary_save, {}, {}};
+  read_targets();
+}
+
+void PrimaryKeeper::read_targets() {
+  saving_->left.clear();
+  saving_->read.clear();
+  saving_->kept = 0;
   reader_.enqueue(
       ctx_.targets,
       [this](Conversion r) {
@@ -69,6 +87,11 @@ void PrimaryKeeper::start_saving(Done done) {
 }
 
 void PrimaryKeeper::on_targets(Conversion r) {
+  if (r.failure == ConvertFailure::owner_changed) {
+    // Someone selected something meanwhile: that is what comes back.
+    read_targets();
+    return;
+  }
   if (r.failure == ConvertFailure::no_owner) {
     saved(std::nullopt, {});
     return;
@@ -125,6 +148,10 @@ void PrimaryKeeper::read_next() {
 }
 
 void PrimaryKeeper::on_data(const std::string& target, Conversion r) {
+  if (r.failure == ConvertFailure::owner_changed) {
+    read_targets();
+    return;
+  }
   if (!r.ok()) {
     saved(std::nullopt, r.text);
     return;
@@ -156,12 +183,20 @@ void PrimaryKeeper::take(std::optional<Offer> before, std::vector<Done> waiting)
     const Time time = server_time_();
     s = primary_.take(*offer, time);
     if (s) {
-      lent_ = Lent{std::move(before), time, primary_.sent(), SteadyClock::now() + kPrimaryLend};
+      lent_ = Lent{std::move(before), time, paste_client_, false, SteadyClock::now() + ctx_.timeouts.primary_lend};
       // Whoever we gave up on no longer holds it.
       reader_.on_owner_changed();
     }
   }
   for (Done& done : waiting) done(s);
+}
+
+void PrimaryKeeper::on_sent(Window requestor) {
+  if (!lent_ || lent_->taken) return;
+  // Windows of one client share its resource base. A requestor window gone
+  // before it could be asked about leaves the lend to its time.
+  if (lent_->client && client_of(ctx_.display, requestor) != lent_->client) return;
+  lent_->taken = true;
 }
 
 void PrimaryKeeper::give_back() {
@@ -187,11 +222,11 @@ void PrimaryKeeper::on_tick(SteadyClock::time_point now) {
     reader_.abandon("PRIMARY is no longer read");
     if (ctx_.report) {
       ctx_.report("clipboard: PRIMARY will be empty after the paste: its owner did not give it within " +
-                  std::to_string(kPrimarySaveLimit.count()) + " ms");
+                  std::to_string(ctx_.timeouts.primary_save.count()) + " ms");
     }
     take(std::nullopt, std::move(waiting));
   }
-  if (lent_ && (primary_.sent() != lent_->sent || now >= lent_->until)) give_back();
+  if (lent_ && (lent_->taken || now >= lent_->until)) give_back();
 }
 
 std::optional<SteadyClock::time_point> PrimaryKeeper::deadline() const {

@@ -62,7 +62,7 @@ class SelectionEngine::Core {
     ctx_.manager = atoms_.intern("CLIPBOARD_MANAGER");
     ctx_.save_targets = atoms_.intern("SAVE_TARGETS");
     stamp_ = atoms_.intern("TESSARY_TIMESTAMP");
-    for (Atom selection : {ctx_.clipboard, ctx_.manager}) {
+    for (Atom selection : {ctx_.clipboard, ctx_.manager, ctx_.primary}) {
       XFixesSelectSelectionInput(display_, root, selection,
                                  XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
                                      XFixesSelectionClientCloseNotifyMask);
@@ -253,6 +253,8 @@ class SelectionEngine::Core {
       XEvent ev;
       XNextEvent(display_, &ev);
       dispatch(ev);
+      // A paste taken from PRIMARY gives it back before the next request.
+      keeper_.on_tick(SteadyClock::now());
     }
     land_if_due();
     note_state();
@@ -385,6 +387,11 @@ class SelectionEngine::Core {
     if (ev.type == fixes_event_base_ + XFixesSelectionNotify) {
       auto& fe = reinterpret_cast<XFixesSelectionNotifyEvent&>(ev);
       if (fe.selection == ctx_.manager) manager_.on_owner_changed(fe.owner, fe.timestamp);
+      if (fe.selection == ctx_.primary) {
+        // Not a change of the clipboard: nothing is counted.
+        primary_reader_.on_owner_changed();
+        primary_.on_owner_changed(fe.owner);
+      }
       if (fe.selection != ctx_.clipboard) return;
       // A program that empties the clipboard on purpose sets the owner None
       // itself: only its window or connection going away counts as gone.
@@ -573,12 +580,12 @@ Status SelectionEngine::own(Offer offer, std::optional<std::uint64_t> if_count) 
   return {};
 }
 
-Status SelectionEngine::own_primary() {
+Status SelectionEngine::own_primary(std::uint64_t pasted_into) {
   auto promise = std::make_shared<std::promise<Result<bool>>>();
   auto future = promise->get_future();
   Core* core = core_.get();
-  core->post([core, promise] {
-    core->keeper().lend([promise](Status s) {
+  core->post([core, promise, pasted_into] {
+    core->keeper().lend(static_cast<Window>(pasted_into), [promise](Status s) {
       if (!s) promise->set_value(Error{s.error()});
       else promise->set_value(true);
     });

@@ -52,6 +52,13 @@ struct EngineTimeouts {
   // How long a program that quits waits for us to keep its clipboard before
   // it is refused; it waits for the answer before it exits.
   std::chrono::milliseconds handover{3000};
+  // How long reading PRIMARY before a paste lends it may take in all: a
+  // slow owner delays the paste no longer than this, and loses its
+  // selection.
+  std::chrono::milliseconds primary_save{1000};
+  // How long a paste stays on PRIMARY when the window pasted into does not
+  // take it.
+  std::chrono::milliseconds primary_lend{2000};
   // How long after clearing the selection an owner that handed it over may
   // take to go for the clear to count as part of its quitting.
   std::chrono::milliseconds quit{2000};
@@ -135,10 +142,10 @@ class SelectionEngine {
   // kept (CLIPBOARD_MANAGER), while it waits for the answer.
   std::optional<std::uint64_t> handover_request() const;
   void answer_handover(bool kept);
-  // Offers what we hold on CLIPBOARD on PRIMARY as well, for a paste, and
-  // gives PRIMARY back afterwards (see PrimaryKeeper); fails when the
-  // clipboard is not ours.
-  Status own_primary();
+  // Offers what we hold on CLIPBOARD on PRIMARY as well, for a paste into
+  // `pasted_into` (an X window; 0: not known), and gives PRIMARY back
+  // afterwards (see PrimaryKeeper); fails when the clipboard is not ours.
+  Status own_primary(std::uint64_t pasted_into = 0);
   // True while we hold the selection.
   bool owned() const;
   // INCR transfers we are still sending.

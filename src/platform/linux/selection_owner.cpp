@@ -99,7 +99,7 @@ bool SelectionOwner::answer(const XSelectionRequestEvent& ev, Atom property) {
   if (bytes->size() > ctx_.chunk) return start_transfer(ev.requestor, property, type, std::move(bytes));
   write_property8(ctx_.display, ev.requestor, property, type, bytes->data(), bytes->size());
   if (trap.failed()) return false;
-  ++sent_;
+  if (sent_hook_) sent_hook_(ev.requestor);
   return true;
 }
 
@@ -139,7 +139,7 @@ bool SelectionOwner::send_chunk(Transfer& t) {
   // An empty chunk ends the transfer; mark it sent by stepping past the end.
   t.offset += n == 0 ? 1 : n;
   t.deadline = SteadyClock::now() + ctx_.timeouts.peer;
-  if (!gone && n == 0) ++sent_;
+  if (!gone && n == 0 && sent_hook_) sent_hook_(t.requestor);
   return !gone && n != 0;
 }
 

@@ -5,6 +5,7 @@
 // are dropped.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -38,8 +39,9 @@ class SelectionOwner {
   void on_tick(SteadyClock::time_point now);
   std::optional<SteadyClock::time_point> deadline() const;
   std::size_t transfers() const { return transfers_.size(); }
-  // Data targets sent whole so far (INCR transfers once they ended).
-  std::uint64_t sent() const { return sent_; }
+  // Called with the requestor's window each time a data target was sent
+  // whole to it (an INCR transfer once it ended).
+  void on_sent(std::function<void(Window requestor)> hook) { sent_hook_ = std::move(hook); }
 
  private:
   struct Ownership {
@@ -71,7 +73,7 @@ class SelectionOwner {
   Atom SelectionContext::*selection_;
   std::optional<Ownership> current_;
   std::vector<Transfer> transfers_;
-  std::uint64_t sent_ = 0;
+  std::function<void(Window)> sent_hook_;
 };
 
 }  // namespace tessary::x11

@@ -74,7 +74,9 @@ std::optional<std::uint64_t> X11Clipboard::handover_request() {
 
 void X11Clipboard::answer_handover(bool kept) { engine_->answer_handover(kept); }
 
-bool X11Clipboard::offer_as_primary() { return static_cast<bool>(engine_->own_primary()); }
+bool X11Clipboard::offer_as_primary(platform::WindowHandle pasted_into) {
+  return static_cast<bool>(engine_->own_primary(pasted_into));
+}
 
 std::uint64_t X11Clipboard::sequence_number() {
   // Starts at 1, so that 0 never names a state of the clipboard.

@@ -41,7 +41,7 @@ class X11Clipboard final : public platform::Clipboard {
   bool set_data_deferred(platform::FormatId format, Renderer render) override;
   std::optional<std::uint64_t> handover_request() override;
   void answer_handover(bool kept) override;
-  bool offer_as_primary() override;
+  bool offer_as_primary(platform::WindowHandle pasted_into) override;
 
  private:
   struct Snapshot {

@@ -259,12 +259,28 @@ TEST_P(ClipboardContract, PrimaryLentToAPasteComesBackOnceTaken) {
     if (selected) other().select_text(*selected);
     else other().select_nothing();
     ASSERT_TRUE(write_clipboard(clipboard(), sleeper(), "our paste", std::nullopt, std::nullopt));
-    ASSERT_TRUE(clipboard().offer_as_primary());
+    // The window pasted into is not known: the first paste ends the lend.
+    ASSERT_TRUE(clipboard().offer_as_primary(0));
 
     EXPECT_EQ(other().paste_primary(), "our paste");
     EXPECT_EQ(other().paste_primary(), selected);
     EXPECT_EQ(other().paste_text(), "our paste");
   }
+}
+
+// Programs that read the primary selection whenever it changes hands get
+// the paste too, without ending the lend: the window pasted into still
+// finds the paste there, and the selection comes back once it took it.
+TEST_P(ClipboardContract, PrimaryLentToAWindowStaysUntilThatWindowTookIt) {
+  other().select_text("selected elsewhere");
+  ASSERT_TRUE(write_clipboard(clipboard(), sleeper(), "our paste", std::nullopt, std::nullopt));
+  ASSERT_TRUE(clipboard().offer_as_primary(other().window()));
+
+  EXPECT_EQ(other().sync_tool_reads_primary(), "our paste");
+  EXPECT_EQ(other().sync_tool_reads_primary(), "our paste");
+  EXPECT_EQ(other().paste_primary(), "our paste");
+  EXPECT_EQ(other().paste_primary(), "selected elsewhere");
+  EXPECT_EQ(other().sync_tool_reads_primary(), "selected elsewhere");
 }
 
 TEST_P(ClipboardContract, OpenIsExclusiveBetweenOurThreads) {

@@ -47,8 +47,14 @@ class OtherApp {
   virtual void select_text(std::string_view utf8) = 0;
   // Nothing is selected any more (the application that selected quits).
   virtual void select_nothing() = 0;
-  // What a middle click pastes; absent when nothing is selected.
+  // Its window, which a paste into the application goes to.
+  virtual WindowHandle window() = 0;
+  // What a middle click in its window pastes; absent when nothing is
+  // selected.
   virtual std::optional<std::string> paste_primary() = 0;
+  // What a program beside it reads from the primary selection now, as
+  // selection sync tools do whenever it changes hands.
+  virtual std::optional<std::string> sync_tool_reads_primary() = 0;
 
   // What the application gets when it pastes; absent when nothing of that kind is there.
   virtual std::optional<std::string> paste_text() = 0;
