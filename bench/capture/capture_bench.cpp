@@ -58,7 +58,7 @@ class Rig {
     context_ = std::make_unique<CaptureContext>(CaptureContext{*state_, emitter, platform, imaging_codec(),
                                                                [](std::uint64_t, std::string) {},
                                                                [](fs::path, std::uint64_t) {},
-                                                               [](std::function<void()>) {}, {}});
+                                                               [](std::function<void()>) {}, {}, {}});
     watcher_ = std::make_unique<ClipboardWatcher>(*context_);
   }
   ~Rig() {

@@ -40,6 +40,8 @@ class TimedClipboard final : public tessary::platform::Clipboard {
   }
   bool empty() override { return inner_.empty(); }
   bool empty_if_unchanged(std::uint64_t sequence) override { return inner_.empty_if_unchanged(sequence); }
+  bool empty_as_standby(std::uint64_t sequence) override { return inner_.empty_as_standby(sequence); }
+  void cancel_standby() override { inner_.cancel_standby(); }
   std::uint64_t sequence_number() override { return inner_.sequence_number(); }
   tessary::platform::ClipboardChange latest_change() override { return inner_.latest_change(); }
   tessary::platform::FormatId register_format(std::string_view name) override { return inner_.register_format(name); }

@@ -141,7 +141,7 @@ TEST(Load, HundredChangesASecondOnAFullHistoryWithThePanelSearching) {
   CountingEmitter emitter;
   CaptureContext context{state, emitter, backend.platform(), imaging_codec(),
                          [](std::uint64_t, std::string) {}, [](fs::path, std::uint64_t) {},
-                         [](std::function<void()>) {}, {}};
+                         [](std::function<void()>) {}, {}, {}};
   ClipboardWatcher watcher(context);
 
   Timed tick("watcher tick");
