@@ -39,7 +39,7 @@ void ClipboardWatcher::track_foreground() {
   if (window == 0) return;
   if (is_taskbar_class(window_class_name(windows, window))) return;
   if (windows.window_owner(window).process_id == windows.current_process_id()) return;
-  *context_.state.last_foreground.lock() = Focus{window};
+  context_.state.last_foreground.set(Focus{window});
 }
 
 void ClipboardWatcher::handle_change() {

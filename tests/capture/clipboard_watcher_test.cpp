@@ -40,7 +40,7 @@ TEST_F(WatcherTest, ACopiedTextBecomesAClipWithItsSourceAndMask) {
 TEST_F(WatcherTest, OurOwnWriteIsSkippedAndTheNextCopyIsTaken) {
   watcher();
   copy_text(u"pasted by us");
-  *state_->own_write.lock() = backend_.clipboard.sequence_number();
+  state_->own_write.set(backend_.clipboard.sequence_number());
   watcher().tick();
   EXPECT_TRUE(history().empty());
   EXPECT_EQ(watcher().last_seen_sequence(), backend_.clipboard.sequence_number());
@@ -143,11 +143,11 @@ TEST_F(WatcherTest, AChangeWhileReadingIsReadAgainOnTheNextTick) {
 
 TEST_F(WatcherTest, OnlyOtherApplicationsWindowsBecomeTheLastForeground) {
   watcher().tick();
-  EXPECT_EQ(*state_->last_foreground.lock(), Focus{kEditor});
+  EXPECT_EQ(state_->last_foreground.snapshot(), Focus{kEditor});
   for (platform::WindowHandle ignored : {kTaskbar, kOwnPanel}) {
     backend_.windows.activate(ignored);
     watcher().tick();
-    EXPECT_EQ(*state_->last_foreground.lock(), Focus{kEditor});
+    EXPECT_EQ(state_->last_foreground.snapshot(), Focus{kEditor});
   }
 }
 

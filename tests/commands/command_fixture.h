@@ -122,7 +122,7 @@ class CommandTest : public ::testing::Test {
 
   std::vector<std::uint64_t> ids() {
     std::vector<std::uint64_t> out;
-    for (const Clip& c : *state_->store->history.lock()) out.push_back(c.id);
+    for (const Clip& c : state_->store->history.snapshot()) out.push_back(c.id);
     return out;
   }
 

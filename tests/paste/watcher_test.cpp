@@ -45,11 +45,11 @@ class PasteWatcherTest : public PasteTest {
   }
   std::vector<std::string> clip_texts() {
     std::vector<std::string> out;
-    for (const Clip& c : *state_->store->history.lock()) out.push_back(c.text);
+    for (const Clip& c : state_->store->history.snapshot()) out.push_back(c.text);
     return out;
   }
   std::uint64_t find_text_id(const std::string& text) {
-    for (const Clip& c : *state_->store->history.lock()) {
+    for (const Clip& c : state_->store->history.snapshot()) {
       if (c.text == text) return c.id;
     }
     ADD_FAILURE() << "no clip holds " << text;
@@ -85,7 +85,7 @@ class PasteWatcherTest : public PasteTest {
   }
   std::vector<std::pair<std::uint64_t, std::int64_t>> order() {
     std::vector<std::pair<std::uint64_t, std::int64_t>> out;
-    for (const Clip& c : *state_->store->history.lock()) out.emplace_back(c.id, c.copied_at);
+    for (const Clip& c : state_->store->history.snapshot()) out.emplace_back(c.id, c.copied_at);
     return out;
   }
 };

@@ -44,7 +44,10 @@ void clear_history(App& app, const CommandArgs&, ReplyChannel& reply) {
   HistoryStore& store = *app.state().store;
   const Status cleared = clear_clips(store);
   std::set<std::uint64_t> left;
-  for (const Clip& clip : *store.history.lock()) left.insert(clip.id);
+  {
+    auto list = store.history.lock();
+    for (const Clip& clip : *list) left.insert(clip.id);
+  }
   withdraw_served_clip(app.state(), app.platform(), [&](std::uint64_t served) { return !left.count(served); });
   emit_history(store, app.emitter());
   if (!cleared) return reply.reject(cleared.error());

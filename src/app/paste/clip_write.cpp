@@ -87,7 +87,7 @@ bool serve_clip_again(AppState& state, const platform::Platform& platform, const
   const bool landed = written && *written && sequence != since;
   if (landed) {
     *own = sequence;
-    *state.served_clip.lock() = ServedClip{clip.id, sequence};
+    state.served_clip.set(ServedClip{clip.id, sequence});
     return true;
   }
   if (!written) {
