@@ -100,20 +100,27 @@ bool serve_clip_again(AppState& state, const platform::Platform& platform, const
   return false;
 }
 
-void withdraw_served_clip(AppState& state, const platform::Platform& platform,
-                          const std::function<bool(std::uint64_t clip_id)>& removed) {
+std::optional<Withdrawal> withdraw_served_clip(AppState& state, const platform::Platform& platform,
+                                               const std::function<bool(std::uint64_t clip_id)>& removed) {
   auto own = state.own_write.lock();
   auto served = state.served_clip.lock();
-  if (!*served || !removed((*served)->clip_id)) return;
-  const std::uint64_t since = (*served)->sequence;
+  if (!*served || !removed((*served)->clip_id)) return std::nullopt;
+  const ServedClip clip = **served;
   served->reset();
   platform::Clipboard& clipboard = *platform.clipboard;
   // Anything copied since stands; an emptied clipboard is given up.
-  if (clipboard.sequence_number() != since) return;
-  if (!open_clipboard(clipboard, *platform.sleeper, kTextOpenRetry)) return;
-  const bool emptied = clipboard.empty_if_unchanged(since);
+  if (clipboard.sequence_number() != clip.sequence) return std::nullopt;
+  if (!open_clipboard(clipboard, *platform.sleeper, kTextOpenRetry)) {
+    return Withdrawal{clip.clip_id, error("the clipboard stayed held elsewhere")};
+  }
+  const bool emptied = clipboard.empty_if_unchanged(clip.sequence);
   const bool landed = clipboard.close() && emptied;
-  if (landed) *own = clipboard.sequence_number();
+  if (landed) {
+    *own = clipboard.sequence_number();
+    return Withdrawal{clip.clip_id, {}};
+  }
+  if (clipboard.sequence_number() != clip.sequence) return std::nullopt;
+  return Withdrawal{clip.clip_id, error("the clipboard refused to be given up")};
 }
 
 }  // namespace tessary
