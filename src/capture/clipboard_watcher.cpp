@@ -71,6 +71,8 @@ void ClipboardWatcher::handle_change() {
   const ClipboardReading reading = read_clipboard(clipboard, *context_.platform.sleeper);
   if (reading.excluded) {
     last_seen_ = sequence;
+    // That it was passed over, never what it held.
+    log_line("a password manager's copy was not taken (it is marked as not for clipboard histories)");
     return;
   }
 

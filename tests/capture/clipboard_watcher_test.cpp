@@ -117,10 +117,18 @@ TEST_F(WatcherTest, ExcludedChangesAreMarkedSeenAndNeverStored) {
   backend_.clipboard.copy_from_other_app(
       {{platform::kFormatUnicodeText, text},
        {std::string("ExcludeClipboardContentFromMonitorProcessing"), {0}}});
+  ::testing::internal::CaptureStderr();
   watcher().tick();
   watcher().tick();
+  const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(history().empty());
   EXPECT_EQ(watcher().last_seen_sequence(), backend_.clipboard.sequence_number());
+  // Said once per copy, without what it held.
+  const std::string said = "a password manager's copy was not taken";
+  const std::size_t first = log.find(said);
+  EXPECT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.find(said, first + 1), std::string::npos) << log;
+  EXPECT_EQ(log.find("secret"), std::string::npos) << log;
 }
 
 TEST_F(WatcherTest, AChangeWhileReadingIsReadAgainOnTheNextTick) {
