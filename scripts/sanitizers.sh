@@ -7,7 +7,9 @@
 #         then the whole program of that build through a short session on
 #         the virtual desktop (tests/e2e/sanitized_program_test.cpp);
 #   tsan: ThreadSanitizer (preset tsan) over the suites of the lock-heavy
-#         parts: history store, watchers, enrichment, commands and paste.
+#         parts: history store, watchers, enrichment, commands and paste;
+#         then the X11 platform's suites (the selection engine's thread
+#         against its callers) on a virtual desktop of their own.
 # Only these programs are built, which keeps the pass within CI's time on a
 # small machine; `bash scripts/sanitizers.sh asan all` builds and runs every
 # unit and integration suite under ASan instead.
@@ -72,6 +74,10 @@ tsan_suites=(
   paste/paste_tests
   robustness/robustness_settings_tests
 )
+# These need an X display.
+tsan_desktop_suites=(
+  platform_linux/platform_linux_e2e_tests
+)
 
 # The asan build's program, idle, copying, showing the panel and the
 # settings, and quitting, with its reports and leaks checked at the end.
@@ -107,6 +113,36 @@ run_suites() {
     fi'
 }
 
+# Suites that need an X display, one after another on one fresh virtual
+# desktop: they share its clipboard. A hang fails the suite after 20 minutes.
+run_desktop_suites() {
+  local preset="$1"
+  shift
+  local present=() targets=()
+  for s in "$@"; do
+    if grep -qs "$(basename "$s")" "tests/$(dirname "$s")/CMakeLists.txt"; then
+      present+=("$s")
+      targets+=("$(basename "$s")")
+    fi
+  done
+  [ ${#present[@]} -gt 0 ] || return 0
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs" --target "${targets[@]}"
+  $build_only && return
+  mkdir -p "build/$preset/logs"
+  bash scripts/desktop.sh run -- bash -c '
+    status=0
+    for s in "$@"; do
+      log="build/'"$preset"'/logs/$(basename "$s").log"
+      if timeout 1200 "build/'"$preset"'/tests/$s" --gtest_brief=1 >"$log" 2>&1; then
+        echo "'"$preset"': $s passed"
+      else
+        echo "'"$preset"': $s FAILED"; tail -n 80 "$log"; status=1
+      fi
+    done
+    exit $status' desktop-suites "${present[@]}"
+}
+
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
 export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
@@ -130,6 +166,7 @@ while [ ${#passes[@]} -gt 0 ]; do
       ;;
     tsan)
       run_suites tsan "${tsan_suites[@]}" || status=1
+      run_desktop_suites tsan "${tsan_desktop_suites[@]}" || status=1
       ;;
     *)
       echo "sanitizers: unknown pass $pass" >&2

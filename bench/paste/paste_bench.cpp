@@ -121,7 +121,7 @@ std::vector<double> measure(App& app, AppState& state, TimedInput& input, platfo
   std::vector<double> ms;
   for (int i = 0; i < runs; ++i) {
     const std::uint64_t id = (i % 2 == 0) ? 0 : count / 2;
-    *state.paste_target.lock() = Focus{target};
+    state.paste_target.set(Focus{target});
     auto reply = std::make_shared<WaitReply>();
     const auto start = Clock::now();
     dispatch_invoke(app, CommandInvoke{"paste_clip", "{\"id\":" + std::to_string(id) + "}", "main", reply});

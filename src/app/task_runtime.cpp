@@ -36,7 +36,9 @@ void NamedPool::join() {
 void NamedPool::drop_queued() { context_.shutdown(); }
 
 TaskRuntime::TaskRuntime(unsigned workers, unsigned blocking)
-    : workers_("tessary-rt-", std::max(1u, workers)), blocking_("tessary-blk-", std::max(1u, blocking)) {}
+    : workers_("tessary-rt-", std::max(1u, workers)),
+      blocking_("tessary-blk-", std::max(1u, blocking)),
+      ordered_(asio::make_strand(blocking_.executor())) {}
 
 // A dropped coroutine unwinds by posting into the pool it came from, so the
 // queued work of both goes while both contexts still exist.

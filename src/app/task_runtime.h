@@ -1,7 +1,9 @@
 #pragma once
 // The shared task runtime: a pool of named worker threads for asynchronous
 // commands and link previews, and a separate blocking pool for jobs that
-// sleep (the paste worker). Both are Asio execution contexts.
+// sleep (the paste worker). Both are Asio execution contexts. Blocking jobs
+// that wait on the clipboard go one at a time, so that a clipboard that
+// keeps them waiting holds one blocking thread, not all of them.
 
 #include <memory>
 #include <string>
@@ -12,6 +14,7 @@
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
+#include <asio/strand.hpp>
 
 namespace tessary {
 
@@ -60,6 +63,8 @@ class TaskRuntime {
 
   asio::any_io_executor executor() { return workers_.executor(); }
   asio::any_io_executor blocking_executor() { return blocking_.executor(); }
+  // On the blocking pool, one job at a time, in the order they were posted.
+  asio::any_io_executor ordered_executor() { return ordered_; }
 
   template <typename F>
   void spawn(F&& task) {
@@ -69,10 +74,15 @@ class TaskRuntime {
   void spawn_blocking(F&& job) {
     asio::post(blocking_.executor(), std::forward<F>(job));
   }
+  template <typename F>
+  void spawn_ordered(F&& job) {
+    asio::post(ordered_, std::forward<F>(job));
+  }
 
  private:
   NamedPool workers_;
   NamedPool blocking_;
+  asio::strand<asio::any_io_executor> ordered_;
 };
 
 }  // namespace tessary

@@ -15,7 +15,11 @@ class Guarded {
   class Locked {
    public:
     Locked(std::mutex& m, T& v) : lock_(m), value_(&v) {}
-    T& operator*() const { return *value_; }
+    // The whole value only through a named lock: in C++20
+    // `for (auto& x : *guarded.lock())` lets go of the lock before the loop
+    // body runs. `guarded.lock()->field` stays for one step on one field.
+    T& operator*() const& { return *value_; }
+    T& operator*() && = delete;
     T* operator->() const { return value_; }
 
    private:
@@ -29,6 +33,12 @@ class Guarded {
   T snapshot() {
     std::lock_guard<std::mutex> g(mutex_);
     return value_;
+  }
+
+  // Replaces the value under the lock.
+  void set(T value) {
+    std::lock_guard<std::mutex> g(mutex_);
+    value_ = std::move(value);
   }
 
  private:

@@ -39,7 +39,7 @@ void ClipboardWatcher::track_foreground() {
   if (window == 0) return;
   if (is_taskbar_class(window_class_name(windows, window))) return;
   if (windows.window_owner(window).process_id == windows.current_process_id()) return;
-  *context_.state.last_foreground.lock() = Focus{window};
+  context_.state.last_foreground.set(Focus{window});
 }
 
 void ClipboardWatcher::handle_change() {
@@ -82,6 +82,8 @@ void ClipboardWatcher::handle_change() {
   if (reading.excluded) {
     last_seen_ = sequence;
     skipped_ = Skipped{sequence, "a password manager marked it"};
+    // That it was passed over, never what it held.
+    log_line("a password manager's copy was not taken (it is marked as not for clipboard histories)");
     return;
   }
 
@@ -149,7 +151,7 @@ void ClipboardWatcher::handle_handover() {
   // the application then leaves the clipboard empty as it goes.
   const bool current = *asked == last_seen_ && clipboard.sequence_number() == *asked;
   // A standby dropped since (its clip deleted) keeps nothing.
-  const std::optional<ServedClip> set = *context_.state.standby_clip.lock();
+  const std::optional<ServedClip> set = context_.state.standby_clip.snapshot();
   const bool kept = current && standby_ && standby_->sequence == *asked && set && set->sequence == *asked;
   clipboard.answer_handover(kept);
 }

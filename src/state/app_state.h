@@ -1,8 +1,8 @@
 #pragma once
 // The application-wide state. One lock per mutable field; `next_id` and
 // `pinned` are atomics. Lock order: history before db; own_write before db;
-// own_write before served_clip; own_write before standby_clip; paste_target
-// before last_foreground.
+// own_write before served_clip before history; own_write before standby_clip
+// before history; paste_target before last_foreground.
 
 #include <atomic>
 #include <cstdint>

@@ -41,7 +41,7 @@ TEST_F(PanelTest, ShowRecordsOnlyOtherApplicationsOrdinaryWindows) {
     SCOPED_TRACE(c.name);
     ++handle;
     panel_->set_visible(false);
-    *state.paste_target.lock() = Focus{9999};  // every show overwrites it
+    state.paste_target.set(Focus{9999});  // every show overwrites it
     if (c.has_window) {
       backend_.windows.add_window({handle, c.class_name, u"t", c.process_id, 7});
       backend_.windows.activate(handle);
@@ -84,7 +84,7 @@ TEST_F(PanelTest, HiddenPanelIsSizedPlacedShownAndAnnounced) {
     settings.show_preview = c.show_preview;
     settings.show_in_screen_sharing = c.sharing;
     AppState& state = manage_state(settings);
-    *state.panel_position.lock() = c.saved;
+    state.panel_position.set(c.saved);
     show_panel(*app_);
     EXPECT_EQ(panel_->calls(), c.calls);
     EXPECT_EQ(host_->events().events(), (std::vector<EmittedEvent>{{"panel-shown", "null"}}));
@@ -95,7 +95,7 @@ TEST_F(PanelTest, VisiblePanelIsResizedButNotMoved) {
   Settings settings;
   settings.show_preview = false;
   AppState& state = manage_state(settings);
-  *state.panel_position.lock() = PanelPosition{10, 10};
+  state.panel_position.set(PanelPosition{10, 10});
   panel_->set_visible(true);
   show_panel(*app_);
   EXPECT_EQ(panel_->calls(), (Strings{"protect on", "size 480x540", "show", "focus"}));
@@ -112,7 +112,7 @@ TEST_F(PanelTest, FailingVisibilityQueryPlacesThePanel) {
 
 TEST_F(PanelTest, WithoutPanelWindowShowDoesNothing) {
   AppState& state = manage_state();
-  *state.paste_target.lock() = Focus{5};
+  state.paste_target.set(Focus{5});
   host_->remove_window("main");
   other_app_in_front(7);
   show_panel(*app_);
@@ -242,7 +242,7 @@ TEST_F(PanelTest, FocusLossHidesUnpinnedPanelAndForgetsTarget) {
     SCOPED_TRACE(c.name);
     panel_->set_visible(true);
     state.pinned = c.pinned;
-    *state.paste_target.lock() = Focus{7};
+    state.paste_target.set(Focus{7});
     on_window_event(*app_, c.label, {WindowEventKind::kFocusLost, {}});
     EXPECT_EQ(panel_->visible(), !c.hidden);
     EXPECT_EQ(state.paste_target.snapshot().has_value(), !c.hidden);

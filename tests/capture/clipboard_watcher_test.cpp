@@ -40,7 +40,7 @@ TEST_F(WatcherTest, ACopiedTextBecomesAClipWithItsSourceAndMask) {
 TEST_F(WatcherTest, OurOwnWriteIsSkippedAndTheNextCopyIsTaken) {
   watcher();
   copy_text(u"pasted by us");
-  *state_->own_write.lock() = backend_.clipboard.sequence_number();
+  state_->own_write.set(backend_.clipboard.sequence_number());
   watcher().tick();
   EXPECT_TRUE(history().empty());
   EXPECT_EQ(watcher().last_seen_sequence(), backend_.clipboard.sequence_number());
@@ -117,10 +117,18 @@ TEST_F(WatcherTest, ExcludedChangesAreMarkedSeenAndNeverStored) {
   backend_.clipboard.copy_from_other_app(
       {{platform::kFormatUnicodeText, text},
        {std::string("ExcludeClipboardContentFromMonitorProcessing"), {0}}});
+  ::testing::internal::CaptureStderr();
   watcher().tick();
   watcher().tick();
+  const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(history().empty());
   EXPECT_EQ(watcher().last_seen_sequence(), backend_.clipboard.sequence_number());
+  // Said once per copy, without what it held.
+  const std::string said = "a password manager's copy was not taken";
+  const std::size_t first = log.find(said);
+  EXPECT_NE(first, std::string::npos) << log;
+  EXPECT_EQ(log.find(said, first + 1), std::string::npos) << log;
+  EXPECT_EQ(log.find("secret"), std::string::npos) << log;
 }
 
 TEST_F(WatcherTest, AChangeWhileReadingIsReadAgainOnTheNextTick) {
@@ -143,11 +151,11 @@ TEST_F(WatcherTest, AChangeWhileReadingIsReadAgainOnTheNextTick) {
 
 TEST_F(WatcherTest, OnlyOtherApplicationsWindowsBecomeTheLastForeground) {
   watcher().tick();
-  EXPECT_EQ(*state_->last_foreground.lock(), Focus{kEditor});
+  EXPECT_EQ(state_->last_foreground.snapshot(), Focus{kEditor});
   for (platform::WindowHandle ignored : {kTaskbar, kOwnPanel}) {
     backend_.windows.activate(ignored);
     watcher().tick();
-    EXPECT_EQ(*state_->last_foreground.lock(), Focus{kEditor});
+    EXPECT_EQ(state_->last_foreground.snapshot(), Focus{kEditor});
   }
 }
 

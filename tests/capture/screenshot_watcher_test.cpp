@@ -193,7 +193,7 @@ TEST_F(ScreenshotWatcherTest, TheScreenshotPutOnTheClipboardIsNotCapturedAgain) 
   shots().tick();
   ASSERT_EQ(history().size(), 1u);
   EXPECT_TRUE(backend_.clipboard.contents(std::string("PNG")).has_value());
-  EXPECT_EQ(*state_->own_write.lock(), backend_.clipboard.sequence_number());
+  EXPECT_EQ(state_->own_write.snapshot(), backend_.clipboard.sequence_number());
   ASSERT_EQ(recognitions_.size(), 1u);
   EXPECT_EQ(recognitions_[0].second, history()[0].id);
 
@@ -217,7 +217,7 @@ TEST_F(ScreenshotWatcherTest, EqualPixelsMoveTheClipToTheFrontAndStillReachTheCl
   ASSERT_EQ(history().size(), 1u);
   EXPECT_EQ(history()[0].text, "first.png");
   EXPECT_NE(backend_.clipboard.sequence_number(), after_first);
-  EXPECT_EQ(*state_->own_write.lock(), backend_.clipboard.sequence_number());
+  EXPECT_EQ(state_->own_write.snapshot(), backend_.clipboard.sequence_number());
   EXPECT_EQ(recognitions_.size(), 1u);  // nothing new to recognise
   EXPECT_EQ(emitter_.events.size(), 2u);
 }
@@ -232,7 +232,7 @@ TEST_F(ScreenshotWatcherTest, AHeldClipboardStillStoresTheClipAndSetsTheMarker) 
   shots().tick();
   EXPECT_EQ(history().size(), 1u);
   EXPECT_EQ(backend_.clipboard.sequence_number(), before);
-  EXPECT_EQ(*state_->own_write.lock(), before);
+  EXPECT_EQ(state_->own_write.snapshot(), before);
   EXPECT_EQ(emitter_.events.size(), 1u);
 }
 
@@ -251,7 +251,7 @@ TEST_F(ScreenshotWatcherTest, AStoreFailureIsReportedAndNothingElseHappens) {
   EXPECT_NE(err.find("tessary: failed to store screenshot: "), std::string::npos) << err;
   EXPECT_TRUE(history().empty());
   EXPECT_EQ(backend_.clipboard.sequence_number(), before);
-  EXPECT_EQ(*state_->own_write.lock(), std::nullopt);
+  EXPECT_EQ(state_->own_write.snapshot(), std::nullopt);
   EXPECT_TRUE(emitter_.events.empty());
 
   // The path stays seen.

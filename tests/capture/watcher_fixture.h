@@ -59,7 +59,10 @@ class WatcherTest : public StoreTest {
   }
 
   std::vector<Clip> history() { return state_->store->history.snapshot(); }
-  void set(void (*change)(Settings&)) { change(*state_->settings.lock()); }
+  void set(void (*change)(Settings&)) {
+    auto settings = state_->settings.lock();
+    change(*settings);
+  }
 
   platform::FakeBackend backend_;
   std::unique_ptr<AppState> state_;

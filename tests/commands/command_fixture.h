@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -120,9 +121,18 @@ class CommandTest : public ::testing::Test {
   // Calls and waits for the (first) answer.
   Answer call(const std::string& name, const std::string& args = "{}") { return invoke(name, args)->wait(); }
 
+  // Waits until the clipboard jobs the commands started so far have run:
+  // they run in order, so a marker posted behind them runs last.
+  void wait_for_clipboard_jobs() {
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> ran = done->get_future();
+    asio::post(app_->runtime().ordered_executor(), [done] { done->set_value(); });
+    if (ran.wait_for(std::chrono::seconds(30)) != std::future_status::ready) ADD_FAILURE() << "clipboard jobs hang";
+  }
+
   std::vector<std::uint64_t> ids() {
     std::vector<std::uint64_t> out;
-    for (const Clip& c : *state_->store->history.lock()) out.push_back(c.id);
+    for (const Clip& c : state_->store->history.snapshot()) out.push_back(c.id);
     return out;
   }
 

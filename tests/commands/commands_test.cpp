@@ -53,7 +53,8 @@ TEST_F(CommandTest, DeleteAnnouncesTheListAlsoWhenNothingHadTheId) {
     EXPECT_EQ(e.payload, serialize_clips(history_view(*state_->store)));
   }
   // The row went too: a reload from the database no longer has it.
-  auto loaded = load_history(*state_->store->db.lock(), 100);
+  auto db = state_->store->db.lock();
+  auto loaded = load_history(*db, 100);
   ASSERT_TRUE(loaded.ok());
   EXPECT_EQ(loaded->size(), 2u);
 }
@@ -112,7 +113,7 @@ TEST_F(CommandTest, HidePanelHidesEvenWhenPinnedAndForgetsTheTarget) {
   backend_.windows.activate(88);
   panel_->set_visible(true);
   state_->pinned.store(true);
-  *state_->paste_target.lock() = Focus{77};
+  state_->paste_target.set(Focus{77});
 
   EXPECT_EQ(call("hide_panel"), resolved("null"));
   EXPECT_FALSE(panel_->visible());

@@ -119,9 +119,12 @@ TEST_F(UpdateSettingsTest, LoweringTheLimitTrimsBeforeTheSettingsAreAnnounced) {
     EXPECT_FALSE(fs::exists(full_image_path(dir_ / "images", id))) << id;
     EXPECT_FALSE(fs::exists(thumb_path(dir_ / "images", id))) << id;
   }
-  auto loaded = load_history(*state_->store->db.lock(), 1000);
-  ASSERT_TRUE(loaded.ok());
-  EXPECT_EQ(loaded->size(), 20u);
+  {
+    auto db = state_->store->db.lock();
+    auto loaded = load_history(*db, 1000);
+    ASSERT_TRUE(loaded.ok());
+    EXPECT_EQ(loaded->size(), 20u);
+  }
 
   EXPECT_EQ(host_->events().names(), (std::vector<std::string>{"clipboard-updated", "settings-changed"}));
   EXPECT_EQ(host_->events().events()[0].payload, serialize_clips(history_view(*state_->store)));

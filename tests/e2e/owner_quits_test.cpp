@@ -18,6 +18,8 @@ namespace tessary::e2e {
 namespace {
 
 const std::string kClients = TESSARY_E2E_CLIENT_DIR;
+// What the program logs when it passes a password manager's copy over.
+const std::string kSecretPassedOver = "a password manager's copy was not taken";
 
 std::optional<std::string> paste(const std::string& target, const std::string& selection = "clipboard") {
   return testing::run_output({"xclip", "-o", "-selection", selection, "-t", target});
@@ -127,9 +129,10 @@ TEST_F(Scenario, APasswordManagersCopyStaysGone) {
       {"python3", kClients + "/clipboard_owner.py", "UTF8_STRING=e2e-gone-secret", "x-kde-passwordManagerHint=secret"});
   ASSERT_TRUE(owner);
   ASSERT_TRUE(owner->read_until("owned", 60s)) << "the password manager did not take the clipboard";
-  // Time for the watcher to look at it (five looks): the hint being listed
-  // is enough, so nothing is asked of the owner that would show it.
-  std::this_thread::sleep_for(2s);
+  // The watcher looked at it once it says so: the hint being listed is
+  // enough, so nothing is asked of the owner that would show it.
+  ASSERT_TRUE(eventually([&] { return session.log_contains(kSecretPassedOver); }, 60s))
+      << "the watcher never looked at the password manager's copy";
 
   owner->kill_now();
   ASSERT_NO_FATAL_FAILURE(stays_empty());
@@ -168,8 +171,9 @@ TEST_P(KeePassXCQuits, ItsPasswordIsNotServed) {
       30s))
       << "KeePassXC copied no hinted password";
   EXPECT_EQ(paste("UTF8_STRING"), "e2e-keepass-pw");
-  // Time for the watcher to look at it (five looks) before KeePassXC ends.
-  std::this_thread::sleep_for(2s);
+  // The watcher looked at it before KeePassXC ends.
+  ASSERT_TRUE(eventually([&] { return session.log_contains(kSecretPassedOver); }, 60s))
+      << "the watcher never looked at KeePassXC's copy";
 
   end_app(*keepassxc, GetParam());
   ASSERT_NO_FATAL_FAILURE(stays_empty());

@@ -49,7 +49,8 @@ TEST_F(Db, AnExistingTableIsLeftAlone) {
   EXPECT_EQ(list()[0].text, "kept");
   EXPECT_EQ(store.next_id.load(), 42u);
   // Running the schema again on the open connection succeeds as well.
-  EXPECT_TRUE(init_history_schema(*store.db.lock()).ok());
+  auto db = store.db.lock();
+  EXPECT_TRUE(init_history_schema(*db).ok());
 }
 
 TEST_F(Db, NextIdFollowsTheLargestIdAfterDeletions) {

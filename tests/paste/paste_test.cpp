@@ -41,7 +41,7 @@ TEST_P(PasteFormatsTest, WritesTheExpectedFormatsAndMarksThemOwn) {
     case ClipKind::image: clip = add_image(two_pixel_png()); break;
   }
   add_text("newer");
-  *state_->paste_target.lock() = Focus{kTarget};
+  state_->paste_target.set(Focus{kTarget});
 
   EXPECT_EQ(paste(clip.id, c.action), resolved("null"));
 
@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PasteTest, FailedWriteIsStillMarkedAndLeavesTheRestAlone) {
   const Clip clip = add_text("text");
   add_text("newer");
-  *state_->paste_target.lock() = Focus{kTarget};
+  state_->paste_target.set(Focus{kTarget});
   backend_.clipboard.set_open_blocked(true);
 
   EXPECT_EQ(paste(clip.id), rejected("Couldn't write to the clipboard."));
@@ -204,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PasteTest, TargetInFrontAtOnceWaitsOnlyTheSettlePause) {
   const Clip clip = add_text("a");
-  *state_->paste_target.lock() = Focus{kTarget};
+  state_->paste_target.set(Focus{kTarget});
   std::string log;
   EXPECT_EQ(paste(clip.id, "null", &log), resolved("null"));
   EXPECT_EQ(backend_.sleeper.sleeps(), std::vector<milliseconds>{kSettlePause});
@@ -227,7 +227,7 @@ TEST_F(PasteTest, NoTargetWaitsEightyAndTypesIntoWhateverIsInFront) {
 
 TEST_F(PasteTest, LastForegroundStandsInForAMissingTarget) {
   const Clip clip = add_text("a");
-  *state_->last_foreground.lock() = Focus{kTarget};
+  state_->last_foreground.set(Focus{kTarget});
   std::string log;
   EXPECT_EQ(paste(clip.id, "null", &log), resolved("null"));
   EXPECT_EQ(backend_.windows.foreground_window(), kTarget);
@@ -240,7 +240,7 @@ TEST_F(PasteTest, TargetThatNeverComesForwardGetsTheKeysAfterTheWait) {
   backend_.windows.add_window({5, u"Term", u"shell", 77, 78, false});
   backend_.windows.activate(5);
   backend_.windows.set_foregrounding(platform::FakeWindows::Foregrounding::refused);
-  *state_->paste_target.lock() = Focus{kTarget};
+  state_->paste_target.set(Focus{kTarget});
   std::string log;
 
   EXPECT_EQ(paste(clip.id, "null", &log), resolved("null"));
@@ -256,7 +256,7 @@ TEST_F(PasteTest, TargetThatNeverComesForwardGetsTheKeysAfterTheWait) {
 TEST_F(PasteTest, TargetComingForwardDuringTheWaitEndsIt) {
   const Clip clip = add_text("a");
   backend_.windows.set_foregrounding(platform::FakeWindows::Foregrounding::refused);
-  *state_->paste_target.lock() = Focus{kTarget};
+  state_->paste_target.set(Focus{kTarget});
   int polls = 0;
   backend_.sleeper.on_sleep([&] {
     if (++polls == 3) backend_.windows.activate(kTarget);
@@ -278,7 +278,7 @@ TEST_F(PasteTest, KeysThatDoNotAllGoOutFailAfterTheMove) {
 TEST_F(PasteTest, AutomaticPasteOffOnlyCopies) {
   Settings s;
   s.auto_paste = false;
-  *state_->settings.lock() = s;
+  state_->settings.set(s);
   const Clip clip = add_text("a");
   add_text("newer");
   EXPECT_EQ(paste(clip.id), resolved("null"));
@@ -292,7 +292,7 @@ TEST_F(PasteTest, PinnedPanelStaysAndTheTargetIsUsedUp) {
   state_->pinned.store(true);
   backend_.windows.add_window({5, u"Term", u"shell", 77, 78, false});
   backend_.windows.activate(5);
-  *state_->paste_target.lock() = Focus{kTarget};
+  state_->paste_target.set(Focus{kTarget});
 
   EXPECT_EQ(paste(clip.id, "\"copy\""), resolved("null"));
   EXPECT_TRUE(panel_->visible());

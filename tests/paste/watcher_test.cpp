@@ -4,6 +4,9 @@
 // watcher took it, never over a newer copy, and withdrawn with its clip.
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 #include "app/paste/clip_write.h"
 #include "base/read_file.h"
 #include "history/images/image_clips.h"
@@ -45,11 +48,11 @@ class PasteWatcherTest : public PasteTest {
   }
   std::vector<std::string> clip_texts() {
     std::vector<std::string> out;
-    for (const Clip& c : *state_->store->history.lock()) out.push_back(c.text);
+    for (const Clip& c : state_->store->history.snapshot()) out.push_back(c.text);
     return out;
   }
   std::uint64_t find_text_id(const std::string& text) {
-    for (const Clip& c : *state_->store->history.lock()) {
+    for (const Clip& c : state_->store->history.snapshot()) {
       if (c.text == text) return c.id;
     }
     ADD_FAILURE() << "no clip holds " << text;
@@ -88,7 +91,7 @@ class PasteWatcherTest : public PasteTest {
   }
   std::vector<std::pair<std::uint64_t, std::int64_t>> order() {
     std::vector<std::pair<std::uint64_t, std::int64_t>> out;
-    for (const Clip& c : *state_->store->history.lock()) out.emplace_back(c.id, c.copied_at);
+    for (const Clip& c : state_->store->history.snapshot()) out.emplace_back(c.id, c.copied_at);
     return out;
   }
 };
@@ -397,7 +400,8 @@ TEST_F(PasteWatcherTest, AStandbyNeverReplacesANewerCopy) {
 }
 
 // A clip put back after its application quit is withdrawn from the
-// clipboard with the clip; a copy made since, or another clip, stays.
+// clipboard with the clip, after the command answered; a copy made since,
+// or another clip, stays.
 struct WithdrawCase {
   std::string name;
   std::string command;
@@ -408,33 +412,55 @@ struct WithdrawCase {
 
 void PrintTo(const WithdrawCase& c, std::ostream* os) { *os << c.name; }
 
-class Withdraw : public PasteWatcherTest, public ::testing::WithParamInterface<WithdrawCase> {};
+class WithdrawTest : public PasteWatcherTest {
+ protected:
+  // "token-1234" copied, taken, and put back once its application quit.
+  std::uint64_t serve_token(ClipboardWatcher& watcher) {
+    copy_text("older");
+    watcher.tick();
+    copy_text("token-1234");
+    watcher.tick();
+    backend_.clipboard.owner_quits();
+    watcher.tick();
+    EXPECT_EQ(clipboard_text(), "token-1234");
+    return find_text_id("token-1234");
+  }
+  static std::string args_for(const std::string& command, std::uint64_t id) {
+    return command == "delete_clip" ? "{\"id\":" + std::to_string(id) + "}" : "{}";
+  }
+  static std::string how(const std::string& command) {
+    return command == "delete_clip" ? "deleted" : "cleared";
+  }
+};
+
+class Withdraw : public WithdrawTest, public ::testing::WithParamInterface<WithdrawCase> {};
 
 TEST_P(Withdraw, TheServedClipLeavesTheClipboardWithTheHistory) {
   const WithdrawCase& c = GetParam();
   CaptureContext ctx = context();
   ClipboardWatcher watcher(ctx);
-  copy_text("older");
-  watcher.tick();
-  copy_text("token-1234");
-  watcher.tick();
-  backend_.clipboard.owner_quits();
-  watcher.tick();
-  ASSERT_EQ(clipboard_text(), "token-1234");
+  const std::uint64_t token = serve_token(watcher);
   if (c.copy_after_serve) {
     copy_text("newer");
     watcher.tick();
   }
-  const std::uint64_t victim = c.delete_other ? ids().back() : find_text_id("token-1234");
-  const std::string args = c.command == "delete_clip" ? "{\"id\":" + std::to_string(victim) + "}" : "{}";
-  ASSERT_TRUE(call(c.command, args).ok);
+  const std::uint64_t victim = c.delete_other ? ids().back() : token;
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(call(c.command, args_for(c.command, victim)).ok);
+  wait_for_clipboard_jobs();
+  const std::string log = ::testing::internal::GetCapturedStderr();
 
   if (c.withdrawn) {
     EXPECT_TRUE(backend_.clipboard.formats().empty());
     // Giving it up is the program's own change: not taken as a copy.
     EXPECT_EQ(state_->own_write.snapshot(), backend_.clipboard.sequence_number());
+    EXPECT_NE(log.find("clip " + std::to_string(token) + " taken off the clipboard after it was " + how(c.command)),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("token-1234"), std::string::npos) << log;
   } else {
     EXPECT_EQ(clipboard_text(), c.copy_after_serve ? "newer" : "token-1234");
+    EXPECT_EQ(log.find("off the clipboard"), std::string::npos) << log;
   }
 }
 
@@ -445,6 +471,133 @@ INSTANTIATE_TEST_SUITE_P(
                       WithdrawCase{"another_clip_deleted", "delete_clip", true, false, false},
                       WithdrawCase{"copied_over_then_cleared", "clear_history", false, true, false}),
     [](const ::testing::TestParamInfo<WithdrawCase>& info) { return info.param.name; });
+
+// A withdrawal runs after the clearing: a clip copied after that, and put
+// back before the withdrawal ran, stays on the clipboard.
+TEST_F(WithdrawTest, AClipServedAfterTheClearingStays) {
+  CaptureContext ctx = context();
+  ClipboardWatcher watcher(ctx);
+  serve_token(watcher);
+  std::promise<void> go;
+  asio::post(app_->runtime().ordered_executor(), [ready = go.get_future().share()] { ready.wait(); });
+  ASSERT_TRUE(call("clear_history").ok);
+
+  copy_text("fresh");
+  watcher.tick();
+  backend_.clipboard.owner_quits();
+  watcher.tick();
+  ASSERT_EQ(clipboard_text(), "fresh");
+  go.set_value();
+  wait_for_clipboard_jobs();
+  EXPECT_EQ(clipboard_text(), "fresh");
+}
+
+// The panel never waits on the clipboard: with a paste holding the program's
+// own writes, or the clipboard held elsewhere, delete and clear answer and
+// announce the list at once, and the clip leaves the clipboard once it is free.
+struct BusyCase {
+  std::string name;
+  std::string command;
+  bool paste_holds_own_write;  // else the clipboard is held elsewhere
+};
+
+void PrintTo(const BusyCase& c, std::ostream* os) { *os << c.name; }
+
+class WithdrawWhileBusy : public WithdrawTest, public ::testing::WithParamInterface<BusyCase> {};
+
+TEST_P(WithdrawWhileBusy, TheCommandAnswersFirst) {
+  const BusyCase& c = GetParam();
+  CaptureContext ctx = context();
+  ClipboardWatcher watcher(ctx);
+  const std::uint64_t token = serve_token(watcher);
+
+  // Let go only once the command answered; a command that waits for it
+  // gets it after 30 s, and fails below.
+  std::promise<void> free;
+  std::shared_future<void> freed = free.get_future().share();
+  std::thread paste;
+  if (c.paste_holds_own_write) {
+    std::promise<void> holding;
+    paste = std::thread([this, freed, &holding] {
+      auto own = state_->own_write.lock();
+      holding.set_value();
+      freed.wait_for(std::chrono::seconds(30));
+    });
+    holding.get_future().wait();
+  } else {
+    backend_.clipboard.set_open_blocked(true);
+    backend_.sleeper.on_sleep([this, freed] {
+      freed.wait_for(std::chrono::seconds(30));
+      backend_.clipboard.set_open_blocked(false);
+    });
+  }
+
+  host_->events().clear();
+  ::testing::internal::CaptureStderr();
+  auto reply = invoke(c.command, args_for(c.command, token));
+  EXPECT_EQ(reply->answers(), (std::vector<testing_support::Answer>{resolved("null")}));
+  EXPECT_EQ(host_->events().names(), (std::vector<std::string>{"clipboard-updated"}));
+  EXPECT_EQ(clipboard_text(), "token-1234");
+
+  free.set_value();
+  if (paste.joinable()) paste.join();
+  wait_for_clipboard_jobs();
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(backend_.clipboard.formats().empty());
+  EXPECT_EQ(state_->own_write.snapshot(), backend_.clipboard.sequence_number());
+  EXPECT_NE(log.find("clip " + std::to_string(token) + " taken off the clipboard after it was " + how(c.command)),
+            std::string::npos)
+      << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WithdrawWhileBusy,
+    ::testing::Values(BusyCase{"delete_behind_a_paste", "delete_clip", true},
+                      BusyCase{"clear_behind_a_paste", "clear_history", true},
+                      BusyCase{"delete_while_held_elsewhere", "delete_clip", false},
+                      BusyCase{"clear_while_held_elsewhere", "clear_history", false}),
+    [](const ::testing::TestParamInfo<BusyCase>& info) { return info.param.name; });
+
+// A withdrawal that fails says so in the log: which clip and why, never
+// what it held; the clipboard then stays as it was.
+struct FailedCase {
+  std::string name;
+  std::string command;
+  void (*fault)(FakeClipboard&);
+  std::string why;
+};
+
+void PrintTo(const FailedCase& c, std::ostream* os) { *os << c.name; }
+
+class WithdrawFails : public WithdrawTest, public ::testing::WithParamInterface<FailedCase> {};
+
+TEST_P(WithdrawFails, TheLogSaysWhichClipAndWhy) {
+  const FailedCase& c = GetParam();
+  CaptureContext ctx = context();
+  ClipboardWatcher watcher(ctx);
+  const std::uint64_t token = serve_token(watcher);
+  c.fault(backend_.clipboard);
+
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(call(c.command, args_for(c.command, token)).ok);
+  wait_for_clipboard_jobs();
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("clip " + std::to_string(token) + " not taken off the clipboard after it was " +
+                     how(c.command) + ": " + c.why),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("token-1234"), std::string::npos) << log;
+  EXPECT_EQ(clipboard_text(), "token-1234");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WithdrawFails,
+    ::testing::Values(FailedCase{"held_elsewhere", "delete_clip",
+                                 [](FakeClipboard& cb) { cb.set_open_blocked(true); },
+                                 "the clipboard stayed held elsewhere"},
+                      FailedCase{"refused", "clear_history", [](FakeClipboard& cb) { cb.fail_empty(true); },
+                                 "the clipboard refused to be given up"}),
+    [](const ::testing::TestParamInfo<FailedCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace tessary

@@ -282,7 +282,10 @@ TEST_F(SelectionEngineTest, EndlessTransferStopsAtTheSizeCap) {
   EXPECT_NE(reported().find("dropped UTF8_STRING from the clipboard owner: it sent more than 128 MiB"),
             std::string::npos)
       << reported();
+#if !defined(__SANITIZE_THREAD__)
+  // ThreadSanitizer's shadow of what was read counts in the peak.
   EXPECT_LT(peak_mib(), 1024);
+#endif
   // Given up on until the clipboard changes hands: not asked again.
   const std::string before = reported();
   EXPECT_FALSE(engine->convert("UTF8_STRING"));
@@ -380,16 +383,25 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SelectionEngineTest, MillionBogusTargetsAreCutAndCostNoTime) {
   // Writing a 4 MB list takes the owner a while on a busy machine: the
-  // program's own timeouts.
-  start_engine(EngineTimeouts{});
+  // program's own timeouts. Under ThreadSanitizer the owner is instrumented
+  // too and slower still; the time is not measured there.
+  EngineTimeouts timeouts;
+#if defined(__SANITIZE_THREAD__)
+  timeouts.peer = 20s;
+#endif
+  start_engine(timeouts);
   own_hostile({"bogus-targets", "1000000"});
   const auto start = std::chrono::steady_clock::now();
   auto targets = engine->targets();
   const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_TRUE(targets) << targets.error();
   EXPECT_TRUE(targets->empty());
+#if !defined(__SANITIZE_THREAD__)
   // Round trips for the names are bounded to a second; the rest is slack.
   EXPECT_LT(took, 3s);
+#else
+  (void)took;
+#endif
   EXPECT_NE(reported().find("more than 1024 TARGETS"), std::string::npos) << reported();
 
   copy_elsewhere("UTF8_STRING", "after the bogus list");

@@ -285,7 +285,10 @@ TEST_F(UpdateFlow, AFailedInstallIsLoggedAndTheNextRestartRestarts) {
     publish("1.0.31", random_bytes(2000));
     const UpdateServices s = services(config());
     ASSERT_TRUE(check_and_download_update(s).ok());
-    c.spoil(**pending_->slot.lock());
+    {
+      auto slot = pending_->slot.lock();
+      c.spoil(**slot);
+    }
 
     restart_app(s);
     EXPECT_EQ(restarts_, 0);

@@ -42,7 +42,7 @@ Result<Settings> apply_settings(App& app, AppState& state, Settings next) {
     emit_history(*state.store, app.emitter());
   }
 
-  *state.settings.lock() = next;
+  state.settings.set(next);
   apply_screen_sharing(app, next.show_in_screen_sharing);
   app.emitter().emit("settings-changed", serialize_settings(next));
   return next;

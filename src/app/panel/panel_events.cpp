@@ -30,7 +30,7 @@ void on_window_event(App& app, std::string_view label, const WindowEvent& event)
       if (!visible.ok() || !*visible) return;
       auto state = app.try_state();
       if (!state) return;
-      *state->panel_position.lock() = PanelPosition{event.position.x, event.position.y};
+      state->panel_position.set(PanelPosition{event.position.x, event.position.y});
       return;
     }
     default:

@@ -51,7 +51,7 @@ void show_panel(App& app) {
   if (!panel) return;
   AppState& state = app.state();
 
-  *state.paste_target.lock() = other_app_in_front(*app.platform().windows);
+  state.paste_target.set(other_app_in_front(*app.platform().windows));
 
   const Settings settings = settings_snapshot(state);
   apply_screen_sharing(app, settings.show_in_screen_sharing);

@@ -82,7 +82,7 @@ Result<bool> write_clip_as_own(AppState& state, const platform::Platform& platfo
 bool stand_by_clip(AppState& state, const platform::Platform& platform, const Clip& clip, std::uint64_t since) {
   const Result<bool> written = write_clip(state, platform, clip, RichFormats::keep, WriteCondition(since, true));
   if (written && *written) {
-    *state.standby_clip.lock() = ServedClip{clip.id, since};
+    state.standby_clip.set(ServedClip{clip.id, since});
     return true;
   }
   // Anyone who copied meanwhile has the clipboard now; nothing to keep.
@@ -96,14 +96,18 @@ void note_clip_served(AppState& state, const platform::Platform& platform, std::
                       std::uint64_t sequence) {
   {
     auto own = state.own_write.lock();
-    *state.served_clip.lock() = ServedClip{clip_id, sequence};
+    state.served_clip.set(ServedClip{clip_id, sequence});
     auto standby = state.standby_clip.lock();
     if (*standby && (*standby)->clip_id == clip_id) standby->reset();
   }
   log_line("clipboard: clip " + std::to_string(clip_id) + " is served again: the application that held it quit");
   // Deleted while its standby waited.
   if (!find_clip(*state.store, clip_id)) {
-    withdraw_served_clip(state, platform, [clip_id](std::uint64_t served) { return served == clip_id; });
+    const auto tried = withdraw_served_clip(state, platform, [clip_id](std::uint64_t served) { return served == clip_id; });
+    if (tried && !tried->given_up) {
+      log_line("clip " + std::to_string(clip_id) + " not taken off the clipboard after it was deleted: " +
+               tried->given_up.error());
+    }
   }
 }
 
@@ -115,20 +119,27 @@ void cancel_standby_clip(AppState& state, const platform::Platform& platform,
   platform.clipboard->cancel_standby();
 }
 
-void withdraw_served_clip(AppState& state, const platform::Platform& platform,
-                          const std::function<bool(std::uint64_t clip_id)>& removed) {
+std::optional<Withdrawal> withdraw_served_clip(AppState& state, const platform::Platform& platform,
+                                               const std::function<bool(std::uint64_t clip_id)>& removed) {
   auto own = state.own_write.lock();
   auto served = state.served_clip.lock();
-  if (!*served || !removed((*served)->clip_id)) return;
-  const std::uint64_t since = (*served)->sequence;
+  if (!*served || !removed((*served)->clip_id)) return std::nullopt;
+  const ServedClip clip = **served;
   served->reset();
   platform::Clipboard& clipboard = *platform.clipboard;
   // Anything copied since stands; an emptied clipboard is given up.
-  if (clipboard.sequence_number() != since) return;
-  if (!open_clipboard(clipboard, *platform.sleeper, kTextOpenRetry)) return;
-  const bool emptied = clipboard.empty_if_unchanged(since);
+  if (clipboard.sequence_number() != clip.sequence) return std::nullopt;
+  if (!open_clipboard(clipboard, *platform.sleeper, kTextOpenRetry)) {
+    return Withdrawal{clip.clip_id, error("the clipboard stayed held elsewhere")};
+  }
+  const bool emptied = clipboard.empty_if_unchanged(clip.sequence);
   const bool landed = clipboard.close() && emptied;
-  if (landed) *own = clipboard.sequence_number();
+  if (landed) {
+    *own = clipboard.sequence_number();
+    return Withdrawal{clip.clip_id, {}};
+  }
+  if (clipboard.sequence_number() != clip.sequence) return std::nullopt;
+  return Withdrawal{clip.clip_id, error("the clipboard refused to be given up")};
 }
 
 }  // namespace tessary

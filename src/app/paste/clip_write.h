@@ -3,7 +3,9 @@
 // number as the program's own write, both under the own-write lock, so that
 // the clipboard watcher never takes the write for a copy.
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "base/result.h"
 #include "clipboard/open_clipboard.h"
@@ -37,10 +39,19 @@ void note_clip_served(AppState& state, const platform::Platform& platform, std::
 void cancel_standby_clip(AppState& state, const platform::Platform& platform,
                          const std::function<bool(std::uint64_t clip_id)>& removed);
 
-// Gives the clipboard up when it still holds a clip the program put back
-// after its application quit and `removed` says that clip is gone from the
-// history.
-void withdraw_served_clip(AppState& state, const platform::Platform& platform,
-                          const std::function<bool(std::uint64_t clip_id)>& removed);
+// A served clip that withdraw_served_clip() tried to take off the clipboard,
+// and why it is still there when it is.
+struct Withdrawal {
+  std::uint64_t clip_id = 0;
+  Status given_up;
+};
+
+// Gives the clipboard up when it still holds a clip the program put
+// back after its application quit and `removed` says that clip is gone from the history; `removed`
+// runs under the own-write and served-clip locks. Nothing when there was no
+// such clip on the clipboard (another program's copy replaced it, or there
+// was none). Waits on the clipboard: not for the UI thread.
+std::optional<Withdrawal> withdraw_served_clip(AppState& state, const platform::Platform& platform,
+                                               const std::function<bool(std::uint64_t clip_id)>& removed);
 
 }  // namespace tessary

@@ -15,7 +15,7 @@ std::optional<Focus> take_paste_target(AppState& state) {
   auto recorded = state.paste_target.lock();
   std::optional<Focus> target = *recorded;
   recorded->reset();
-  if (!target) target = *state.last_foreground.lock();
+  if (!target) target = state.last_foreground.snapshot();
   return target;
 }
 

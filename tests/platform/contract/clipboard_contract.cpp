@@ -1,5 +1,7 @@
 #include "clipboard_contract.h"
 
+#include <atomic>
+
 #include "clipboard/clipboard_image.h"
 #include "clipboard/open_clipboard.h"
 #include "clipboard/read_clipboard.h"
@@ -141,7 +143,8 @@ TEST_P(ClipboardContract, AConditionalWriteNeverReplacesANewerCopy) {
 // Data made only when asked for reaches others as if it had been set, and
 // a clipboard emptied with nothing set holds nothing.
 TEST_P(ClipboardContract, DeferredDataIsMadeWhenAskedAndAnEmptiedClipboardHoldsNothing) {
-  int renders = 0;
+  // Counted on the thread that answers other programs.
+  std::atomic<int> renders{0};
   ASSERT_TRUE(open_clipboard(clipboard(), sleeper(), kTextOpenRetry));
   ASSERT_TRUE(clipboard().empty());
   const FormatId png = clipboard().register_format(kFormatNamePng);
@@ -150,9 +153,9 @@ TEST_P(ClipboardContract, DeferredDataIsMadeWhenAskedAndAnEmptiedClipboardHoldsN
     return kPng;
   }));
   clipboard().close();
-  EXPECT_EQ(renders, 0);
+  EXPECT_EQ(renders.load(), 0);
   EXPECT_EQ(other().paste_png(), kPng);
-  EXPECT_GE(renders, 1);
+  EXPECT_GE(renders.load(), 1);
 
   const std::uint64_t before = clipboard().sequence_number();
   ASSERT_TRUE(open_clipboard(clipboard(), sleeper(), kTextOpenRetry));
