@@ -33,6 +33,9 @@ class SelectionEngine::Core {
     wake();
     if (thread_.joinable()) thread_.join();
     if (wake_fd_ >= 0) close(wake_fd_);
+    // Errors still on their way (a requestor's window that went before we
+    // stopped watching it) are dropped while the connection is ours.
+    XSync(display_, False);
     release_display(display_);
     XCloseDisplay(display_);
   }
