@@ -300,6 +300,26 @@ TEST_F(RenderedOffer, RequestsPastTheCapsAreRefusedAtOnce) {
   EXPECT_TRUE(third.data() == renderer->data);
 }
 
+TEST_F(RenderedOffer, ReaderThatGoesWhileWaitingLeavesItsPlace) {
+  start_engine(EngineTimeouts{10s, 10s}, ServeCaps{1, 1});
+  renderer->hold();
+  ASSERT_NO_FATAL_FAILURE(offer_rendered());
+  // Connected first: the server would give a client connecting later the
+  // ids of the one that went.
+  Reader next;
+  {
+    Reader gone;
+    gone.ask(kTarget);
+    ASSERT_TRUE(eventually([&] { return renderer->renders > 0; }));
+  }
+  renderer->let_go();
+  ASSERT_TRUE(eventually([&] {
+    next.ask(kTarget);
+    return next.answer() != static_cast<Atom>(None);
+  }, 20s)) << "its place was never given back";
+  EXPECT_TRUE(next.data() == renderer->data);
+}
+
 TEST_F(RenderedOffer, TricklingReaderIsDroppedAtTheTransferDeadline) {
   start_engine(EngineTimeouts{.peer = 5s, .sending = 3s});
   // 32 pieces: a piece a second would take half a minute.
