@@ -1,5 +1,7 @@
 #include "clipboard_contract.h"
 
+#include <atomic>
+
 #include "clipboard/clipboard_image.h"
 #include "clipboard/open_clipboard.h"
 #include "clipboard/read_clipboard.h"
@@ -141,7 +143,7 @@ TEST_P(ClipboardContract, AConditionalWriteNeverReplacesANewerCopy) {
 // Data made only when asked for reaches others as if it had been set, and
 // a clipboard emptied with nothing set holds nothing.
 TEST_P(ClipboardContract, DeferredDataIsMadeWhenAskedAndAnEmptiedClipboardHoldsNothing) {
-  int renders = 0;
+  std::atomic<int> renders{0};  // made on another thread
   ASSERT_TRUE(open_clipboard(clipboard(), sleeper(), kTextOpenRetry));
   ASSERT_TRUE(clipboard().empty());
   const FormatId png = clipboard().register_format(kFormatNamePng);
