@@ -235,9 +235,10 @@ class RenderedOffer : public ::testing::Test {
 
   // Past one INCR piece: a transfer holds the rendering while it is read.
   std::shared_ptr<Renderer> renderer = std::make_shared<Renderer>(noise(1024 * 1024 + 3, 29));
-  std::unique_ptr<SelectionEngine> engine;
+  // Before the engine, which reports until it is gone.
   std::mutex reports_mu;
   std::string reports;
+  std::unique_ptr<SelectionEngine> engine;
 };
 
 TEST_F(RenderedOffer, ReadersAtOnceShareOneRenderingAndTargetsIsAnsweredMeanwhile) {
