@@ -4,9 +4,13 @@
 then put back on the clipboard once xclip is gone; a link
 whose page names that PNG as its image; six such links copied within 3 s.
 Each case runs in a fresh program and prints how far its peak resident
-memory (VmHWM) rose above the idle program's.
+memory (VmHWM) rose above the idle program's. Last, four programs read a
+put-back 8192 x 8192 image as a bitmap at once: how far the peak rises while
+they read (from a peak reset once the image is served), and how long a
+TARGETS request waits meanwhile.
 
-  decode_memory.py <program>     (on an X display with a window manager)
+  decode_memory.py <program> [case...]   (on an X display with a window manager;
+                                          the cases whose names contain a word given)
 """
 
 import http.server
@@ -21,6 +25,9 @@ import time
 import zlib
 
 SIDE = 16384
+# The readers' case: a bitmap of 256 MiB, made from the PNG when asked for.
+READ_SIDE = 8192
+READERS = 4
 
 
 def write_blank_png(path, side):
@@ -44,6 +51,11 @@ def peak_kib(pid):
             if line.startswith("VmHWM:"):
                 return int(line.split()[1])
     return 0
+
+
+def reset_peak(pid):
+    with open(f"/proc/{pid}/clear_refs", "w") as refs:
+        refs.write("5")
 
 
 def cpu_ticks(pid):
@@ -142,8 +154,63 @@ def measure(binary, work, name, act, done):
         program.stop()
 
 
+def timed_targets():
+    started = time.monotonic()
+    listed = subprocess.run(["xclip", "-o", "-selection", "clipboard", "-t", "TARGETS"],
+                            capture_output=True, timeout=300)
+    return time.monotonic() - started, b"image/bmp" in listed.stdout
+
+
+def readers_of_kept_bitmap(binary, work, png):
+    """Four programs read the put-back image as a bitmap at once, while
+    TARGETS is asked for again and again."""
+    name = f"{READERS} bitmap readers, {READ_SIDE} x {READ_SIDE} kept"
+    program = Program(binary, work, "readers")
+    try:
+        owner = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-t", "image/png", "-i", png],
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if not eventually(lambda: program.rows("kind = 'image'") > 0, 600):
+            raise SystemExit(f"{name}: the image was not taken; see {program.log.name}")
+        settled(program.process.pid)
+        owner.kill()
+        owner.wait()
+        if not eventually(lambda: timed_targets()[1], 120):
+            raise SystemExit(f"{name}: the image was not put back; see {program.log.name}")
+        settled(program.process.pid)
+
+        reset_peak(program.process.pid)
+        before = peak_kib(program.process.pid)
+        started = time.monotonic()
+        readers = [subprocess.Popen(["sh", "-c", "xclip -o -selection clipboard -t image/bmp | wc -c"],
+                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+                   for _ in range(READERS)]
+        waits = []
+        while any(r.poll() is None for r in readers):
+            waits.append(timed_targets()[0])
+            time.sleep(0.1)
+        took = time.monotonic() - started
+        sizes = [int(r.stdout.read() or 0) for r in readers]
+        settled(program.process.pid)
+        rise = peak_kib(program.process.pid) - before
+        got = "same size" if len(set(sizes)) == 1 else "sizes differ"
+        print(f"{name:<34} peak +{rise // 1024:>5} MiB   ({took:.1f} s; each read {sizes[0] // 2**20} MiB, {got})",
+              flush=True)
+        if waits:
+            print(f"{'':<34} TARGETS meanwhile: {len(waits)} asked, slowest answer {max(waits):.2f} s, "
+                  f"median {sorted(waits)[len(waits) // 2]:.2f} s", flush=True)
+        else:
+            print(f"{'':<34} TARGETS meanwhile: the reads were over before it was asked", flush=True)
+    finally:
+        program.stop()
+
+
 def main():
     binary = os.path.abspath(sys.argv[1])
+    wanted = sys.argv[2:]
+
+    def chosen(name):
+        return not wanted or any(word in name for word in wanted)
+
     with tempfile.TemporaryDirectory(prefix="tessary-decode-memory.") as work:
         site = os.path.join(work, "site")
         os.makedirs(site)
@@ -159,7 +226,8 @@ def main():
         def copy_image(program):
             subprocess.Popen(["xclip", "-selection", "clipboard", "-t", "image/png", "-i", png])
 
-        measure(binary, work, "copied image", copy_image, lambda p: p.rows("kind = 'image'") > 0)
+        if chosen("copied image"):
+            measure(binary, work, "copied image", copy_image, lambda p: p.rows("kind = 'image'") > 0)
 
         # The same copy, then its owner gone: the program serves it again.
         owner = []
@@ -178,18 +246,26 @@ def main():
                                      capture_output=True, timeout=30)
             return b"image/png" in targets.stdout
 
-        measure(binary, work, "copied image, then put back", copy_image_then_quit, lambda p: served())
+        if chosen("copied image, then put back"):
+            measure(binary, work, "copied image, then put back", copy_image_then_quit, lambda p: served())
 
-        measure(binary, work, "one link preview", lambda p: p.copy(page_url + "?1"),
-                lambda p: p.rows("link_title IS NOT NULL") >= 1)
+        if chosen("one link preview"):
+            measure(binary, work, "one link preview", lambda p: p.copy(page_url + "?1"),
+                    lambda p: p.rows("link_title IS NOT NULL") >= 1)
 
         def six_links(program):
             for n in range(6):
                 program.copy(f"{page_url}?{n}")
 
-        measure(binary, work, "six link previews within 3 s", six_links,
-                lambda p: p.rows("link_title IS NOT NULL") >= 6)
+        if chosen("six link previews within 3 s"):
+            measure(binary, work, "six link previews within 3 s", six_links,
+                    lambda p: p.rows("link_title IS NOT NULL") >= 6)
         server.shutdown()
+
+        if chosen("bitmap readers"):
+            kept = os.path.join(work, "kept.png")
+            write_blank_png(kept, READ_SIDE)
+            readers_of_kept_bitmap(binary, work, kept)
 
 
 if __name__ == "__main__":

@@ -9,6 +9,9 @@
 
 namespace tessary::x11 {
 
+class RenderWorker;
+class TransferSlots;
+
 using SteadyClock = std::chrono::steady_clock;
 
 struct SelectionContext {
@@ -17,6 +20,8 @@ struct SelectionContext {
   AtomCache* atoms = nullptr;
   EngineTimeouts timeouts;
   EngineReport report;  // may be empty
+  RenderWorker* renders = nullptr;  // makes rendered data off the engine thread
+  TransferSlots* slots = nullptr;   // the caps on transfers of what we offer
   Atom clipboard = None;
   Atom primary = None;
   Atom targets = None;

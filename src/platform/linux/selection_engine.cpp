@@ -13,6 +13,7 @@
 
 #include "platform/linux/clipboard_manager.h"
 #include "platform/linux/primary_keeper.h"
+#include "platform/linux/render_worker.h"
 #include "platform/linux/selection_owner.h"
 #include "platform/linux/selection_reader.h"
 #include "platform/linux/x11_client.h"
@@ -22,18 +23,27 @@ namespace tessary::x11 {
 
 class SelectionEngine::Core {
  public:
-  Core(Display* display, EngineTimeouts timeouts, EngineReport report) : display_(display), atoms_(display) {
+  Core(Display* display, EngineTimeouts timeouts, EngineReport report, ServeCaps caps)
+      : display_(display), atoms_(display), slots_(caps),
+        renders_([this](std::function<void()> job) { post(std::move(job)); }, report) {
     ctx_.display = display;
     ctx_.atoms = &atoms_;
     ctx_.timeouts = timeouts;
     ctx_.report = std::move(report);
+    ctx_.renders = &renders_;
+    ctx_.slots = &slots_;
   }
 
   ~Core() {
     stopping_ = true;
     wake();
     if (thread_.joinable()) thread_.join();
+    // What it still posts stays in the inbox, never run.
+    renders_.stop();
     if (wake_fd_ >= 0) close(wake_fd_);
+    // Errors still on their way (a requestor's window that went before we
+    // stopped watching it) are dropped while the connection is ours.
+    XSync(display_, False);
     release_display(display_);
     XCloseDisplay(display_);
   }
@@ -94,6 +104,7 @@ class SelectionEngine::Core {
   bool changed_since(std::optional<std::uint64_t> change) const { return change && *change != count_; }
 
   SelectionReader& reader() { return reader_; }
+  RenderWorker& renders() { return renders_; }
   SelectionOwner& owner() { return owner_; }
   AtomCache& atoms() { return atoms_; }
   const SelectionContext& ctx() const { return ctx_; }
@@ -403,6 +414,9 @@ class SelectionEngine::Core {
 
   Display* display_;
   AtomCache atoms_;
+  // Before the owners, whose transfers hold slots.
+  TransferSlots slots_;
+  RenderWorker renders_;
   SelectionContext ctx_;
   SelectionReader reader_{ctx_};
   SelectionOwner owner_{ctx_, &SelectionContext::clipboard};
@@ -472,11 +486,12 @@ Result<T> await(std::future<Result<T>>& f) {
 }  // namespace
 
 Result<std::unique_ptr<SelectionEngine>> SelectionEngine::start(const char* display_name,
-                                                                EngineTimeouts timeouts, EngineReport report) {
+                                                                EngineTimeouts timeouts, EngineReport report,
+                                                                ServeCaps caps) {
   install_error_handler();
   Display* display = XOpenDisplay(display_name);
   if (display == nullptr) return error("cannot connect to the X display");
-  auto core = std::make_unique<Core>(display, timeouts, std::move(report));
+  auto core = std::make_unique<Core>(display, timeouts, std::move(report), caps);
   Status s = core->init();
   if (!s) return Error{s.error()};
   return std::unique_ptr<SelectionEngine>(new SelectionEngine(std::move(core)));
@@ -553,9 +568,18 @@ Result<std::vector<std::uint8_t>> SelectionEngine::convert(const std::string& ta
     }
     if (const Offer* offer = core->owner().offer()) {
       auto it = offer->find(target);
-      SharedBytes bytes = it == offer->end() ? nullptr : it->second.get();
-      if (!bytes) promise->set_value(Error{"the clipboard does not offer " + target});
-      else promise->set_value(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
+      if (it == offer->end()) {
+        promise->set_value(Error{"the clipboard does not offer " + target});
+        return;
+      }
+      // Rendered data is made on the rendering thread, or shared with a
+      // transfer that holds it.
+      const std::uint64_t asked = core->last_change().count;
+      core->renders().request(target, it->second, [core, promise, target, asked](const SharedBytes& bytes) {
+        if (core->last_change().count != asked) promise->set_value(Error{kChangedHands});
+        else if (!bytes) promise->set_value(Error{"the clipboard's " + target + " could not be made"});
+        else promise->set_value(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
+      });
       return;
     }
     core->reader().enqueue(core->atoms().intern(target), [promise](Conversion r) {

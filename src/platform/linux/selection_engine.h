@@ -29,15 +29,19 @@ namespace tessary::x11 {
 
 using SharedBytes = std::shared_ptr<const OfferBuffer>;
 
+// The one rendering of a target made when asked for (render_worker.h).
+struct Rendering;
+
 struct OfferedData {
   std::string type;  // the property type announced; the target name when empty
   SharedBytes bytes;  // shared between targets that carry the same data
   // Set instead of `bytes` for data made only when asked for; it gives null
-  // when it cannot be made. Runs on the engine thread.
+  // when it cannot be made. Runs on the engine's rendering thread, one
+  // rendering at a time.
   std::function<SharedBytes()> render;
-
-  // The bytes, made now when they are rendered; null when they cannot be.
-  SharedBytes get() const { return bytes ? bytes : render ? render() : nullptr; }
+  // Set by the owner that offers rendered data and shared by copies of the
+  // offer (CLIPBOARD lent to PRIMARY), so that they share its rendering.
+  std::shared_ptr<Rendering> rendering = nullptr;
 };
 
 // Target name -> data.
@@ -62,6 +66,22 @@ struct EngineTimeouts {
   // How long after clearing the selection an owner that handed it over may
   // take to go for the clear to count as part of its quitting.
   std::chrono::milliseconds quit{2000};
+  // How long sending one target to a requestor may take in all, however
+  // often it takes a piece: a reader that trickles would otherwise hold the
+  // data (a bitmap of hundreds of MiB) for hours. A minute sends a 1 GiB
+  // bitmap to a reader at a third of the speed xclip reads on a busy machine.
+  std::chrono::milliseconds sending{60000};
+};
+
+// How many transfers of what we offer may be under way at once, requests
+// waiting for their data to be made included; a request beyond either cap is
+// refused at once. Every transfer of rendered data holds that rendering, and
+// each is a requestor we keep track of. Programs read one target at a time,
+// so a few per program leave room for several of its windows; all the
+// programs of a desktop seldom read at once.
+struct ServeCaps {
+  std::size_t per_client = 4;  // windows of one X client count together
+  std::size_t total = 32;
 };
 
 // The most one target read from another owner may bring. Far more than a
@@ -93,7 +113,8 @@ class SelectionEngine {
  public:
   // Opens its own connection to `display_name` (nullptr: $DISPLAY).
   static Result<std::unique_ptr<SelectionEngine>> start(const char* display_name = nullptr,
-                                                        EngineTimeouts timeouts = {}, EngineReport report = {});
+                                                        EngineTimeouts timeouts = {}, EngineReport report = {},
+                                                        ServeCaps caps = {});
   ~SelectionEngine();
   SelectionEngine(const SelectionEngine&) = delete;
   SelectionEngine& operator=(const SelectionEngine&) = delete;
@@ -113,7 +134,8 @@ class SelectionEngine {
   Result<std::vector<std::string>> targets(std::optional<std::uint64_t> change = std::nullopt);
   // The data of one target, INCR transfers reassembled; an error when it
   // passes kMaxTransferBytes, the transfer deadline or, by more than
-  // kAnnounceMargin, the size announced for it.
+  // kAnnounceMargin, the size announced for it. Of our own offer, rendered
+  // data is made away from the engine thread (or shared with a transfer).
   Result<std::vector<std::uint8_t>> convert(const std::string& target,
                                             std::optional<std::uint64_t> change = std::nullopt);
   // Says in the report, as the bounds above do, that the owner's `target`

@@ -2,12 +2,18 @@
 
 #include <algorithm>
 
+#include "platform/linux/render_worker.h"
+#include "platform/linux/x11_client.h"
 #include "platform/linux/x11_errors.h"
 #include "platform/linux/x11_property.h"
 
 namespace tessary::x11 {
 
 Status SelectionOwner::take(Offer offer, Time time) {
+  refuse_waiting();
+  for (auto& [name, data] : offer) {
+    if (data.render && !data.rendering) data.rendering = std::make_shared<Rendering>();
+  }
   current_ = Ownership{std::move(offer), time};
   XSetSelectionOwner(ctx_.display, selection(), ctx_.window, time);
   if (XGetSelectionOwner(ctx_.display, selection()) != ctx_.window) {
@@ -22,6 +28,7 @@ void SelectionOwner::give_up(Time time) {
   if (XGetSelectionOwner(ctx_.display, selection()) == ctx_.window) {
     XSetSelectionOwner(ctx_.display, selection(), None, time);
   }
+  refuse_waiting();
   current_.reset();
 }
 
@@ -39,6 +46,7 @@ void SelectionOwner::lost_unless_still_ours() {
   // before we wrote): the server has the last word.
   if (!current_ || XGetSelectionOwner(ctx_.display, selection()) == ctx_.window) return;
   // Transfers under way keep their own reference to the data and finish.
+  refuse_waiting();
   current_.reset();
 }
 
@@ -69,10 +77,11 @@ void SelectionOwner::on_request(const XSelectionRequestEvent& ev) {
   const Atom property = answer_property(ev);
   bool ours = current_ && ev.selection == selection() && ev.owner == ctx_.window &&
               (ev.time == CurrentTime || ev.time >= current_->time);
-  notify_requestor(ctx_.display, ev, ours && answer(ev, property) ? property : None);
+  const Answer answered = ours ? answer(ev, property) : Answer::refused;
+  if (answered != Answer::later) notify_requestor(ctx_.display, ev, answered == Answer::sent ? property : None);
 }
 
-bool SelectionOwner::answer(const XSelectionRequestEvent& ev, Atom property) {
+SelectionOwner::Answer SelectionOwner::answer(const XSelectionRequestEvent& ev, Atom property) {
   ErrorTrap trap(ctx_.display);
   if (ev.target == ctx_.targets) {
     std::vector<std::uint32_t> atoms{static_cast<std::uint32_t>(ctx_.targets),
@@ -81,29 +90,75 @@ bool SelectionOwner::answer(const XSelectionRequestEvent& ev, Atom property) {
       atoms.push_back(static_cast<std::uint32_t>(ctx_.atoms->intern(name)));
     }
     write_property32(ctx_.display, ev.requestor, property, ctx_.atom_type, atoms);
-    return !trap.failed();
+    return trap.failed() ? Answer::refused : Answer::sent;
   }
   if (ev.target == ctx_.timestamp) {
     write_property32(ctx_.display, ev.requestor, property, ctx_.integer,
                      {static_cast<std::uint32_t>(current_->time)});
-    return !trap.failed();
+    return trap.failed() ? Answer::refused : Answer::sent;
   }
   std::string name = ctx_.atoms->name(ev.target);
   auto it = current_->offer.find(name);
-  if (it == current_->offer.end()) return false;
+  if (it == current_->offer.end()) return Answer::refused;
   const OfferedData& data = it->second;
   Atom type = type_of(name, data);
-  // Rendered data lives as long as its answer: the next request makes it again.
-  SharedBytes bytes = data.get();
-  if (!bytes) return false;
-  if (bytes->size() > ctx_.chunk) return start_transfer(ev.requestor, property, type, std::move(bytes));
-  write_property8(ctx_.display, ev.requestor, property, type, bytes->data(), bytes->size());
+  // Rendered data lives as long as the transfers that send it.
+  SharedBytes bytes = at_hand(data);
+  if (!bytes) return data.render ? wait_for_rendering(ev, property, type, name, data) : Answer::refused;
+  return send(ev.requestor, property, type, std::move(bytes), std::nullopt) ? Answer::sent : Answer::refused;
+}
+
+SelectionOwner::Answer SelectionOwner::wait_for_rendering(const XSelectionRequestEvent& ev, Atom property,
+                                                          Atom type, const std::string& target,
+                                                          const OfferedData& data) {
+  std::optional<TransferSlots::Slot> slot = claim_slot(ev.requestor);
+  if (!slot) return Answer::refused;
+  const std::uint64_t id = ++waited_;
+  waiting_.push_back(Waiting{id, ev, property, type, std::move(*slot)});
+  ctx_.renders->request(target, data, [this, id](const SharedBytes& bytes) { rendered(id, bytes); });
+  return Answer::later;
+}
+
+void SelectionOwner::rendered(std::uint64_t id, const SharedBytes& bytes) {
+  auto it = std::find_if(waiting_.begin(), waiting_.end(), [id](const Waiting& w) { return w.id == id; });
+  if (it == waiting_.end()) return;  // refused meanwhile
+  Waiting w = std::move(*it);
+  waiting_.erase(it);
+  const bool sent = bytes && send(w.request.requestor, w.property, w.type, bytes, std::move(w.slot));
+  notify_requestor(ctx_.display, w.request, sent ? w.property : None);
+}
+
+void SelectionOwner::refuse_waiting() {
+  // They asked for what the selection held, and it holds something else now
+  // (or nothing: deleting a clip takes it off the clipboard on purpose).
+  // Refused, they can ask whoever owns it now.
+  std::vector<Waiting> refused = std::move(waiting_);
+  waiting_.clear();
+  for (const Waiting& w : refused) notify_requestor(ctx_.display, w.request, None);
+}
+
+bool SelectionOwner::send(Window requestor, Atom property, Atom type, SharedBytes data,
+                          std::optional<TransferSlots::Slot> slot) {
+  if (data->size() > ctx_.chunk) {
+    if (!slot) slot = claim_slot(requestor);
+    if (!slot) return false;
+    return start_transfer(requestor, property, type, std::move(data), std::move(*slot));
+  }
+  ErrorTrap trap(ctx_.display);
+  write_property8(ctx_.display, requestor, property, type, data->data(), data->size());
   if (trap.failed()) return false;
-  if (sent_hook_) sent_hook_(ev.requestor);
+  if (sent_hook_) sent_hook_(requestor);
   return true;
 }
 
-bool SelectionOwner::start_transfer(Window requestor, Atom property, Atom type, SharedBytes data) {
+std::optional<TransferSlots::Slot> SelectionOwner::claim_slot(Window requestor) {
+  // Windows of one program count together; one the server cannot place
+  // counts as a client of its own.
+  return ctx_.slots->take(client_of(ctx_.display, requestor).value_or(requestor));
+}
+
+bool SelectionOwner::start_transfer(Window requestor, Atom property, Atom type, SharedBytes data,
+                                    TransferSlots::Slot slot) {
   ErrorTrap trap(ctx_.display);
   XWindowAttributes attrs{};
   XGetWindowAttributes(ctx_.display, requestor, &attrs);
@@ -115,8 +170,10 @@ bool SelectionOwner::start_transfer(Window requestor, Atom property, Atom type, 
     forget_requestor(requestor);
     return false;
   }
-  transfers_.push_back(Transfer{requestor, property, type, std::move(data), 0,
-                                SteadyClock::now() + ctx_.timeouts.peer});
+  const auto now = SteadyClock::now();
+  const auto end = now + ctx_.timeouts.sending;
+  transfers_.push_back(Transfer{requestor, property, type, std::move(data), std::move(slot), end, 0,
+                                std::min(now + ctx_.timeouts.peer, end)});
   return true;
 }
 
@@ -138,7 +195,8 @@ bool SelectionOwner::send_chunk(Transfer& t) {
   bool gone = trap.failed();
   // An empty chunk ends the transfer; mark it sent by stepping past the end.
   t.offset += n == 0 ? 1 : n;
-  t.deadline = SteadyClock::now() + ctx_.timeouts.peer;
+  // Each piece taken gives the reader more time, up to the end of the whole.
+  t.deadline = std::min(SteadyClock::now() + ctx_.timeouts.peer, t.end);
   if (!gone && n == 0 && sent_hook_) sent_hook_(t.requestor);
   return !gone && n != 0;
 }

@@ -1,8 +1,10 @@
 #pragma once
 // Owning one selection (CLIPBOARD, or PRIMARY beside it): answers requests
 // for the offered targets, sends large data by INCR and keeps serving until
-// another owner takes over. Transfers to a requestor that vanishes or stalls
-// are dropped.
+// another owner takes over. Transfers to a requestor that vanishes, stalls
+// or takes too long in all are dropped, and only so many are under way at
+// once (ServeCaps). A request for data made when asked for waits for its
+// rendering, made on another thread.
 
 #include <cstdint>
 #include <functional>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "platform/linux/selection_context.h"
+#include "platform/linux/transfer_slots.h"
 
 namespace tessary::x11 {
 
@@ -53,13 +56,32 @@ class SelectionOwner {
     Atom property;
     Atom type;
     SharedBytes data;
+    TransferSlots::Slot slot;
+    SteadyClock::time_point end;  // of the transfer as a whole
     std::size_t offset = 0;
     SteadyClock::time_point deadline;
   };
+  // A request whose data is being made.
+  struct Waiting {
+    std::uint64_t id;
+    XSelectionRequestEvent request;
+    Atom property;
+    Atom type;
+    TransferSlots::Slot slot;
+  };
+  enum class Answer { sent, refused, later };
 
-  // Writes the answer; false when the requestor is gone or it was refused.
-  bool answer(const XSelectionRequestEvent& ev, Atom property);
-  bool start_transfer(Window requestor, Atom property, Atom type, SharedBytes data);
+  // Writes the answer, or has the request wait for its data.
+  Answer answer(const XSelectionRequestEvent& ev, Atom property);
+  Answer wait_for_rendering(const XSelectionRequestEvent& ev, Atom property, Atom type, const std::string& target,
+                            const OfferedData& data);
+  void rendered(std::uint64_t id, const SharedBytes& bytes);
+  void refuse_waiting();
+  // Writes `data` whole or starts its INCR transfer, in a slot of its own
+  // unless given one; false when the requestor is gone or at a cap.
+  bool send(Window requestor, Atom property, Atom type, SharedBytes data, std::optional<TransferSlots::Slot> slot);
+  std::optional<TransferSlots::Slot> claim_slot(Window requestor);
+  bool start_transfer(Window requestor, Atom property, Atom type, SharedBytes data, TransferSlots::Slot slot);
   // Sends the next chunk; false once the transfer is over.
   bool send_chunk(Transfer& t);
   void lost_unless_still_ours();
@@ -74,6 +96,8 @@ class SelectionOwner {
   std::optional<Ownership> current_;
   std::vector<Transfer> transfers_;
   std::function<void(Window)> sent_hook_;
+  std::vector<Waiting> waiting_;
+  std::uint64_t waited_ = 0;  // the id of the latest Waiting
 };
 
 }  // namespace tessary::x11

@@ -143,8 +143,7 @@ TEST_P(ClipboardContract, AConditionalWriteNeverReplacesANewerCopy) {
 // Data made only when asked for reaches others as if it had been set, and
 // a clipboard emptied with nothing set holds nothing.
 TEST_P(ClipboardContract, DeferredDataIsMadeWhenAskedAndAnEmptiedClipboardHoldsNothing) {
-  // Counted on the thread that answers other programs.
-  std::atomic<int> renders{0};
+  std::atomic<int> renders{0};  // made on another thread
   ASSERT_TRUE(open_clipboard(clipboard(), sleeper(), kTextOpenRetry));
   ASSERT_TRUE(clipboard().empty());
   const FormatId png = clipboard().register_format(kFormatNamePng);
