@@ -1,7 +1,5 @@
 #include "platform/linux/x11_client.h"
 
-#include <X11/extensions/XRes.h>
-
 #include <cstdio>
 #include <fstream>
 
