@@ -24,7 +24,8 @@ std::optional<long> query_id(Display* display, Window window, unsigned mask) {
   long count = 0;
   XResClientIdValue* values = nullptr;
   std::optional<long> id;
-  if (XResQueryClientIds(display, 1, &spec, &count, &values) && !trap.caught()) {
+  // Unlike most Xlib calls, it gives Success (0) when it worked.
+  if (XResQueryClientIds(display, 1, &spec, &count, &values) == Success && !trap.caught()) {
     for (long i = 0; i < count && !id; ++i) {
       XResClientIdValue& v = values[i];
       if (mask == XRES_CLIENT_ID_XID_MASK && XResGetClientIdType(&v) == XRES_CLIENT_ID_XID) {
