@@ -110,7 +110,7 @@ void ClipboardWatcher::handle_handover() {
   // then leaves the clipboard empty as it goes.
   const bool current = *asked == last_seen_ && clipboard.sequence_number() == *asked;
   const bool kept = current && taken_ && taken_->sequence == *asked && serve_again(taken_->clip_id, *asked);
-  clipboard.answer_handover(kept);
+  clipboard.answer_handover(*asked, kept);
 }
 
 bool ClipboardWatcher::serve_again(std::uint64_t clip_id, std::uint64_t sequence) {

@@ -39,7 +39,7 @@ class FakeClipboard final : public Clipboard {
   bool set_data(FormatId format, std::span<const std::uint8_t> bytes) override;
   bool set_data_deferred(FormatId format, Renderer render) override;
   std::optional<std::uint64_t> handover_request() override;
-  void answer_handover(bool kept) override;
+  void answer_handover(std::uint64_t sequence, bool kept) override;
   bool offer_as_primary() override;
 
   // Another application replaces the contents (one change).
@@ -50,6 +50,8 @@ class FakeClipboard final : public Clipboard {
   // The owner of the contents now on the clipboard asks to have them kept
   // as it quits; owner_quits() follows if it is refused.
   void owner_asks_handover();
+  // The waiting request is refused at its deadline, unanswered.
+  void handover_times_out();
   // The answers given so far, oldest first.
   std::vector<bool> handover_answers();
   // Formats set with a renderer whose bytes nobody asked for yet.
