@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <signal.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -249,6 +250,29 @@ TEST_F(HostileOwner, TwentyThousandTakesOfTheManagerRoleAddLittleToTheLog) {
   EXPECT_LE(grown, 20u * 1024);
   copy_once_and_await("e2e after the takes");
   expect_up_and_bounded();
+}
+
+// A GTK application that copies and quits at once, after another program
+// took CLIPBOARD_MANAGER and gave it up twice in a row: its copy is kept,
+// each time.
+TEST_F(HostileOwner, AGtkCopyIsKeptAfterTheManagerRoleWasTakenAndDropped) {
+  start();
+  copy("e2e watcher running");
+  for (int round = 0; round < 3; ++round) {
+    auto flicker = session.other_app({TESSARY_HOSTILE_OWNER, "manager-flicker", "2"});
+    ASSERT_TRUE(flicker);
+    ASSERT_TRUE(flicker->read_until("flickered", 60s));
+    ASSERT_GE(seconds_until_held(), 0) << "the program did not take CLIPBOARD_MANAGER back";
+    const std::string text = "e2e kept after the takes " + std::to_string(round);
+    auto gtk = session.other_app({"/usr/bin/python3", std::string(TESSARY_E2E_CLIENT_DIR) + "/gtk_copy.py", text});
+    ASSERT_TRUE(gtk);
+    ASSERT_TRUE(gtk->read_until("owned", 30s));
+    ASSERT_EQ(::kill(gtk->pid(), SIGTERM), 0);
+    ASSERT_TRUE(gtk->read_until("quit", 30s)) << "the application did not quit";
+    ASSERT_TRUE(gtk->wait(30s));
+    EXPECT_EQ(testing::run_output({"xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING"}), text)
+        << "round " << round;
+  }
 }
 
 }  // namespace
