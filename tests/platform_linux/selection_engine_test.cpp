@@ -723,10 +723,12 @@ class ManagerRole : public SelectionEngineTest {
  protected:
   void SetUp() override {
     SelectionEngineTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     // Hand-overs wait far longer than any test step: an answer is ours.
     start_engine(EngineTimeouts{500ms, 3s, 60s});
-    ASSERT_TRUE(eventually([&] { return probe.manager() != static_cast<Window>(None); }, 10s));
-    ours = probe.manager();
+    probe.emplace();
+    ASSERT_TRUE(eventually([&] { return probe->manager() != static_cast<Window>(None); }, 10s));
+    ours = probe->manager();
   }
 
   tessary::testing::ChildProcess& hostile(const std::vector<std::string>& args, const std::string& until) {
@@ -743,7 +745,7 @@ class ManagerRole : public SelectionEngineTest {
   // within a generous deadline.
   double regained() {
     const auto start = std::chrono::steady_clock::now();
-    if (!eventually([&] { return probe.manager() == ours; }, 30s)) return -1;
+    if (!eventually([&] { return probe->manager() == ours; }, 30s)) return -1;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
 
@@ -772,7 +774,8 @@ class ManagerRole : public SelectionEngineTest {
                          [](const std::string& l) { return l.find("tessary_hostile") != std::string::npos; });
   }
 
-  QuittingProgram probe;
+  // Opened once the display is known to be there.
+  std::optional<QuittingProgram> probe;
   Window ours = None;
 };
 
