@@ -731,14 +731,16 @@ class ManagerRole : public SelectionEngineTest {
     ours = probe->manager();
   }
 
-  tessary::testing::ChildProcess& hostile(const std::vector<std::string>& args, const std::string& until) {
+  // The hostile client, once it said `until`; null when it did not. Valid
+  // until the next child is started.
+  tessary::testing::ChildProcess* hostile(const std::vector<std::string>& args, const std::string& until) {
     std::vector<std::string> argv = {TESSARY_HOSTILE_OWNER};
     argv.insert(argv.end(), args.begin(), args.end());
     auto child = tessary::testing::ChildProcess::start(argv);
-    EXPECT_TRUE(child);
+    if (!child) return nullptr;
     children.push_back(std::move(*child));
-    EXPECT_TRUE(children.back().read_until(until, 300s)) << "the hostile client did not say " << until;
-    return children.back();
+    if (!children.back().read_until(until, 300s)) return nullptr;
+    return &children.back();
   }
 
   // Seconds until the engine holds the role again; negative when it does not
@@ -782,7 +784,7 @@ class ManagerRole : public SelectionEngineTest {
 class ManagerRoleTakenAndDropped : public ManagerRole, public ::testing::WithParamInterface<int> {};
 
 TEST_P(ManagerRoleTakenAndDropped, ComesBackAndTheHolderIsNamedOnce) {
-  hostile({"manager-flicker", std::to_string(GetParam())}, "flickered");
+  ASSERT_TRUE(hostile({"manager-flicker", std::to_string(GetParam())}, "flickered"));
   const double after_flicker = regained();
   std::printf("held again %.3f s after %d takes\n", after_flicker, GetParam());
   ASSERT_GE(after_flicker, 0) << "the engine did not take the role back";
@@ -791,10 +793,11 @@ TEST_P(ManagerRoleTakenAndDropped, ComesBackAndTheHolderIsNamedOnce) {
   EXPECT_LE(named(), 1) << reported();
 
   // The same program holding it, as a settings daemon would: said once in all.
-  auto& holder = hostile({"manager-hold"}, "owned");
+  auto* holder = hostile({"manager-hold"}, "owned");
+  ASSERT_TRUE(holder);
   ASSERT_TRUE(eventually([&] { return named() >= 1; }, 10s)) << reported();
   EXPECT_EQ(named(), 1) << reported();
-  holder.kill_now();
+  holder->kill_now();
   const double after_holder = regained();
   std::printf("held again %.3f s after the holder went\n", after_holder);
   ASSERT_GE(after_holder, 0) << "the engine did not take the role back";
@@ -813,7 +816,8 @@ INSTANTIATE_TEST_SUITE_P(Flood, ManagerRoleTakenAndDropped, ::testing::Values(10
 // role again and takes hand-overs.
 TEST_F(ManagerRole, AFloodOfTakesStarvesNoCaller) {
   ASSERT_TRUE(engine->own(offer_of("UTF8_STRING", "before the flood")));
-  auto& flood = hostile({"manager-flicker", "0"}, "flickering");
+  auto* flood = hostile({"manager-flicker", "0"}, "flickering");
+  ASSERT_TRUE(flood);
   for (int round = 0; round < 3; ++round) {
     // The flood goes on meanwhile.
     std::this_thread::sleep_for(1s);
@@ -823,8 +827,8 @@ TEST_F(ManagerRole, AFloodOfTakesStarvesNoCaller) {
     ASSERT_TRUE(got) << got.error();
     EXPECT_EQ(text_of(*got), "before the flood");
   }
-  EXPECT_TRUE(flood.running());
-  flood.kill_now();
+  EXPECT_TRUE(flood->running());
+  flood->kill_now();
   const double after = regained();
   std::printf("held again %.3f s after the flood\n", after);
   ASSERT_GE(after, 0) << "the engine did not take the role back";
@@ -843,9 +847,10 @@ TEST_F(ManagerRole, ALateVerdictDoesNotAnswerTheNextRequest) {
   first.ask();
   ASSERT_TRUE(eventually([&] { return engine->handover_request().has_value(); }));
   const std::uint64_t first_asked = *engine->handover_request();
-  auto& holder = hostile({"manager-hold"}, "owned");
+  auto* holder = hostile({"manager-hold"}, "owned");
+  ASSERT_TRUE(holder);
   EXPECT_EQ(first.answer(20s), std::optional<Atom>(None)) << "not refused as the role went";
-  holder.kill_now();
+  holder->kill_now();
   ASSERT_GE(regained(), 0) << "the engine did not take the role back";
 
   before = engine->change_count();
