@@ -56,7 +56,7 @@ class TimedClipboard final : public tessary::platform::Clipboard {
     return inner_.set_data_deferred(f, std::move(render));
   }
   std::optional<std::uint64_t> handover_request() override { return inner_.handover_request(); }
-  void answer_handover(bool kept) override { inner_.answer_handover(kept); }
+  void answer_handover(std::uint64_t sequence, bool kept) override { inner_.answer_handover(sequence, kept); }
   bool offer_as_primary(tessary::platform::WindowHandle w) override { return inner_.offer_as_primary(w); }
   double held_ms() const { return duration<double, std::milli>(held_).count(); }
 

@@ -153,7 +153,7 @@ void ClipboardWatcher::handle_handover() {
   // A standby dropped since (its clip deleted) keeps nothing.
   const std::optional<ServedClip> set = context_.state.standby_clip.snapshot();
   const bool kept = current && standby_ && standby_->sequence == *asked && set && set->sequence == *asked;
-  clipboard.answer_handover(kept);
+  clipboard.answer_handover(*asked, kept);
 }
 
 namespace {

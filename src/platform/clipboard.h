@@ -100,8 +100,11 @@ class Clipboard {
   // in the quitting program too, so answer_handover() should come soon; an
   // unanswered request is refused after a few seconds. Windows has none.
   virtual std::optional<std::uint64_t> handover_request() = 0;
-  // `kept`: the contents are served on by us now, so the program may go.
-  virtual void answer_handover(bool kept) = 0;
+  // Answers the request handover_request() gave `sequence` for; `kept`: the
+  // contents are served on by us now, so the program may go. A verdict for a
+  // request that no longer waits (refused at its deadline, or another came
+  // since) is dropped.
+  virtual void answer_handover(std::uint64_t sequence, bool kept) = 0;
 
   // Offers our last write on the primary selection too (X11's PRIMARY, the
   // one xterm pastes with Shift+Insert), for one paste into `pasted_into`:

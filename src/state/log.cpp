@@ -21,6 +21,15 @@ void write_once(int fd, const std::string& text) {
   } while (n < 0 && errno == EINTR);
 }
 
+// "<seconds> <message>\n", as the file has it.
+std::string stamped(std::string_view message) {
+  std::string text = std::to_string(now_seconds());
+  text.push_back(' ');
+  text.append(message);
+  text.push_back('\n');
+  return text;
+}
+
 LogWriter& process_writer() {
   static LogWriter* writer = new LogWriter();  // lives until the process ends
   return *writer;
@@ -40,31 +49,51 @@ void LogWriter::to_stderr(std::string_view message) {
 void LogWriter::line(std::string_view message) {
   to_stderr(message);
   const std::string* path = path_.load(std::memory_order_acquire);
-  if (path == nullptr) return;
+  if (path == nullptr) {
+    std::lock_guard lock(early_mu_);
+    // Set meanwhile: the early lines are in the file already.
+    path = path_.load(std::memory_order_acquire);
+    if (path == nullptr) {
+      std::string text = stamped(message);
+      if (early_.size() + text.size() <= kEarlyBytes) early_ += text;
+      else ++early_left_out_;
+      return;
+    }
+  }
+  append(*path, stamped(message));
+}
+
+void LogWriter::append(const std::string& path, const std::string& text) {
   // Opened per line: a deleted file is simply created again by the next line,
   // private to its user like everything in the data folder. Never through a
   // link: the lines still reach standard error, and the file again once the
   // link is gone.
-  const int fd = ::open(path->c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     if (errno == ELOOP && !link_refused_.exchange(true))
-      to_stderr("the log file " + *path + " is a symbolic link, which is not written through; the log goes to "
+      to_stderr("the log file " + path + " is a symbolic link, which is not written through; the log goes to "
                 "standard error only until a file is in its place");
     return;
   }
   link_refused_.store(false);
-  std::string text = std::to_string(now_seconds());
-  text.push_back(' ');
-  text.append(message);
-  text.push_back('\n');
   write_once(fd, text);
   ::close(fd);
 }
 
 void LogWriter::set_path(const std::filesystem::path& path) {
+  std::lock_guard lock(early_mu_);
+  if (path_.load(std::memory_order_acquire) != nullptr) return;
   auto* fresh = new std::string(path.string());
-  const std::string* expected = nullptr;
-  if (!path_.compare_exchange_strong(expected, fresh, std::memory_order_acq_rel)) delete fresh;
+  // Before the path is published, so that they come first in the file.
+  if (early_left_out_ > 0) {
+    early_ += stamped(std::to_string(early_left_out_) +
+                      " more lines said before the log file was set reached standard error only");
+  }
+  if (!early_.empty()) append(*fresh, early_);
+  early_.clear();
+  early_.shrink_to_fit();
+  early_left_out_ = 0;
+  path_.store(fresh, std::memory_order_release);
 }
 
 void log_line(std::string_view message) { process_writer().line(message); }

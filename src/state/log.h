@@ -1,6 +1,6 @@
 #pragma once
 // The program's one diagnostic channel: standard error, and the log file once
-// its path is set.
+// its path is set; what was said before that reaches the file then.
 
 #include <filesystem>
 #include <string_view>

@@ -5,8 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <signal.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,6 +48,38 @@ class HostileOwner : public Scenario {
     std::printf("peak resident memory: %ld MiB\n", peak);
     EXPECT_GT(peak, 0);
     EXPECT_LT(peak, 1024) << "peak resident memory in MiB";
+  }
+
+  // The program's log file, not its standard error.
+  std::string log_file() const {
+    const auto path = session.find_file("tessary.log");
+    if (!path) return {};
+    std::ifstream in(*path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  // Whether the program holds CLIPBOARD_MANAGER (its selection window is
+  // named "tessary clipboard").
+  static bool program_keeps_clipboards() {
+    Display* d = XOpenDisplay(nullptr);
+    if (d == nullptr) return false;
+    const Window owner = XGetSelectionOwner(d, XInternAtom(d, "CLIPBOARD_MANAGER", False));
+    char* name = nullptr;
+    const bool ours = owner != None && XFetchName(d, owner, &name) && name != nullptr &&
+                      std::string(name) == "tessary clipboard";
+    if (name != nullptr) XFree(name);
+    XCloseDisplay(d);
+    return ours;
+  }
+
+  // Seconds until the program holds CLIPBOARD_MANAGER; negative when it
+  // does not within a generous deadline.
+  static double seconds_until_held() {
+    const auto start = std::chrono::steady_clock::now();
+    if (!eventually(program_keeps_clipboards, 60s)) return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
 
   // A copy made once, as a user makes it, and taken.
@@ -163,6 +200,79 @@ TEST_F(HostileOwner, CopyThreeSecondsAfterAMillionBogusTargetsIsTaken) {
   copy_once_and_await("e2e after the bogus targets");
   EXPECT_TRUE(session.log_contains("more than 1024 TARGETS"));
   expect_up_and_bounded();
+}
+
+// A desktop's settings daemon that keeps the clipboard already holds
+// CLIPBOARD_MANAGER when the program starts, before its log file is known:
+// the log names that program all the same, and the program takes the role
+// once the daemon goes.
+TEST_F(HostileOwner, ASettingsDaemonHoldingTheRoleIsNamedInTheLog) {
+  ASSERT_NO_FATAL_FAILURE(own_hostile({"manager-hold"}));
+  start();
+  const std::string said = "keeps the clipboard of programs that quit (CLIPBOARD_MANAGER)";
+  ASSERT_TRUE(eventually([&] { return log_file().find(said) != std::string::npos; }, 30s))
+      << "tessary.log does not say who keeps the clipboard:\n" << log_file();
+  std::istringstream log(log_file());
+  for (std::string line; std::getline(log, line);) {
+    if (line.find(said) != std::string::npos) {
+      EXPECT_NE(line.find("tessary_hostile (window 0x"), std::string::npos) << "the program is not named: " << line;
+    }
+  }
+  EXPECT_FALSE(program_keeps_clipboards());
+
+  others.back().kill_now();
+  const double held = seconds_until_held();
+  std::printf("the program held CLIPBOARD_MANAGER %.3f s after the daemon went\n", held);
+  EXPECT_GE(held, 0) << "the program did not take CLIPBOARD_MANAGER";
+}
+
+// Another program taking and dropping CLIPBOARD_MANAGER 20,000 times: the
+// program holds it again once it is free, and its log grows by a few lines,
+// not a line per take.
+TEST_F(HostileOwner, TwentyThousandTakesOfTheManagerRoleAddLittleToTheLog) {
+  start();
+  copy("e2e watcher running");
+  ASSERT_GE(seconds_until_held(), 0) << "the program does not hold CLIPBOARD_MANAGER";
+  const std::size_t before = log_file().size();
+  auto flicker = session.other_app({TESSARY_HOSTILE_OWNER, "manager-flicker", "20000"});
+  ASSERT_TRUE(flicker);
+  ASSERT_TRUE(flicker->read_until("flickered", 240s)) << "the takes did not end";
+  const double held = seconds_until_held();
+  std::printf("the program held CLIPBOARD_MANAGER %.3f s after the last take\n", held);
+  EXPECT_GE(held, 0) << "the program did not take CLIPBOARD_MANAGER back";
+  // Once it holds the role again, the takes it still reads change nothing.
+  std::size_t grown = 0;
+  for (int look = 0; look < 10; ++look) {
+    std::this_thread::sleep_for(200ms);
+    grown = log_file().size() - before;
+  }
+  std::printf("the log grew by %zu bytes over 20000 takes\n", grown);
+  EXPECT_LE(grown, 20u * 1024);
+  copy_once_and_await("e2e after the takes");
+  expect_up_and_bounded();
+}
+
+// A GTK application that copies and quits at once, after another program
+// took CLIPBOARD_MANAGER and gave it up twice in a row: its copy is kept,
+// each time.
+TEST_F(HostileOwner, AGtkCopyIsKeptAfterTheManagerRoleWasTakenAndDropped) {
+  start();
+  copy("e2e watcher running");
+  for (int round = 0; round < 3; ++round) {
+    auto flicker = session.other_app({TESSARY_HOSTILE_OWNER, "manager-flicker", "2"});
+    ASSERT_TRUE(flicker);
+    ASSERT_TRUE(flicker->read_until("flickered", 60s));
+    ASSERT_GE(seconds_until_held(), 0) << "the program did not take CLIPBOARD_MANAGER back";
+    const std::string text = "e2e kept after the takes " + std::to_string(round);
+    auto gtk = session.other_app({"/usr/bin/python3", std::string(TESSARY_E2E_CLIENT_DIR) + "/gtk_copy.py", text});
+    ASSERT_TRUE(gtk);
+    ASSERT_TRUE(gtk->read_until("owned", 30s));
+    ASSERT_EQ(::kill(gtk->pid(), SIGTERM), 0);
+    ASSERT_TRUE(gtk->read_until("quit", 30s)) << "the application did not quit";
+    ASSERT_TRUE(gtk->wait(30s));
+    EXPECT_EQ(testing::run_output({"xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING"}), text)
+        << "round " << round;
+  }
 }
 
 }  // namespace

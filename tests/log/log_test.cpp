@@ -76,17 +76,42 @@ TEST_F(LogTest, WritesTheStampedLineAndTheStderrLine) {
   EXPECT_EQ(slurp(dir_ / "tessary.log"), "1704067200 restart requested\n0 two\nlines\n");
 }
 
-TEST_F(LogTest, BeforeThePathIsSetOnlyStderrAndTheFirstPathWins) {
+// What is said before the file is known (a backend starting before the data
+// folder is found) reaches it once it is, with the time it was said.
+TEST_F(LogTest, LinesBeforeThePathReachTheFileOnceItIsSetAndTheFirstPathWins) {
   CapturedFd err(dir_ / "stderr");
   LogWriter log(err.fd());
   log.line("early");
+  clock_.advance(5000);
   log.set_path(dir_ / "tessary.log");
+  EXPECT_EQ(slurp(dir_ / "tessary.log"), "1704067200 early\n");
   log.set_path(dir_ / "other.log");
   log.line("late");
   log.to_stderr("stderr only");
-  EXPECT_EQ(slurp(dir_ / "tessary.log"), "1704067200 late\n");
+  EXPECT_EQ(slurp(dir_ / "tessary.log"), "1704067200 early\n1704067205 late\n");
   EXPECT_FALSE(fs::exists(dir_ / "other.log"));
   EXPECT_EQ(err.text(), "tessary: early\ntessary: late\ntessary: stderr only\n");
+}
+
+// A program that says a great deal before its log file is known keeps only
+// so much of it, and says how much more went to standard error only.
+TEST_F(LogTest, EarlyLinesAreKeptWithinABound) {
+  CapturedFd err(dir_ / "stderr");
+  LogWriter log(err.fd());
+  const std::string body(1000, 'x');
+  const std::size_t said = 2 * LogWriter::kEarlyBytes / body.size();
+  for (std::size_t i = 0; i < said; ++i) log.line(body);
+  log.set_path(dir_ / "tessary.log");
+  const std::string text = slurp(dir_ / "tessary.log");
+  EXPECT_LE(text.size(), LogWriter::kEarlyBytes + 200);
+  const std::string line = "1704067200 " + body + "\n";
+  const std::size_t kept = LogWriter::kEarlyBytes / line.size();
+  std::string expected;
+  for (std::size_t i = 0; i < kept; ++i) expected += line;
+  expected += "1704067200 " + std::to_string(said - kept) +
+              " more lines said before the log file was set reached standard error only\n";
+  EXPECT_EQ(text, expected);
+  EXPECT_EQ(err.text().size(), said * ("tessary: " + body + "\n").size());
 }
 
 TEST_F(LogTest, ADeletedFileIsCreatedAgain) {
@@ -215,7 +240,7 @@ TEST_F(LogTest, ProcessWideWriterUsesStandardError) {
   ::close(saved);
   EXPECT_EQ(err.text(),
             "tessary: through the process writer\ntessary: stderr only\ntessary: into the file\n");
-  EXPECT_EQ(slurp(dir_ / "tessary.log"), "1704067200 into the file\n");
+  EXPECT_EQ(slurp(dir_ / "tessary.log"), "1704067200 through the process writer\n1704067200 into the file\n");
 }
 
 }  // namespace

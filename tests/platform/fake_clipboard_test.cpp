@@ -52,6 +52,29 @@ TEST(FakeClipboard, DataNeedsTheClipboardOpenByTheCaller) {
   EXPECT_EQ(cb.contents(kFormatUnicodeText), (Bytes{'a', 0}));
 }
 
+// A verdict reached after its request was refused at the deadline does not
+// answer the request of the next owner.
+TEST(FakeClipboard, AHandoverAnswerGoesToItsOwnRequestOnly) {
+  FakeClipboard cb;
+  cb.copy_from_other_app({{kFormatUnicodeText, Bytes{'a', 0}}});
+  cb.owner_asks_handover();
+  const auto first = cb.handover_request();
+  ASSERT_TRUE(first);
+  cb.handover_times_out();
+  cb.copy_from_other_app({{kFormatUnicodeText, Bytes{'b', 0}}});
+  cb.owner_asks_handover();
+  const auto second = cb.handover_request();
+  ASSERT_TRUE(second);
+  ASSERT_NE(*first, *second);
+
+  cb.answer_handover(*first, true);
+  EXPECT_EQ(cb.handover_answers(), std::vector<bool>{false});
+  EXPECT_EQ(cb.handover_request(), second);
+  cb.answer_handover(*second, true);
+  EXPECT_EQ(cb.handover_answers(), (std::vector<bool>{false, true}));
+  EXPECT_FALSE(cb.handover_request());
+}
+
 TEST(FakeClipboard, OtherAppCopyReplacesEverything) {
   FakeClipboard cb;
   cb.copy_from_other_app({{kFormatUnicodeText, Bytes{'a', 0}}, {std::string("PNG"), Bytes{1}}});

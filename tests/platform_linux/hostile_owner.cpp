@@ -19,6 +19,15 @@
 //   tessary_hostile_owner offer TARGET=VALUE|TARGET! ...
 //       lists the targets; answers each TARGET=VALUE with VALUE and refuses
 //       each TARGET! it listed
+//   tessary_hostile_owner manager-flicker COUNT
+//       takes CLIPBOARD_MANAGER with a new window and gives it up again,
+//       COUNT times (0: until killed), as fast as the server goes; it gives
+//       it up by setting the owner None and by destroying the window, in
+//       turns, and also takes it from whoever holds it meanwhile. Prints
+//       "flickering" after the first round and "flickered" after the last
+//   tessary_hostile_owner manager-hold
+//       holds CLIPBOARD_MANAGER, as a desktop's settings daemon does, and
+//       refuses what is asked of it
 // With --primary first, it owns PRIMARY instead of CLIPBOARD.
 // Prints "owned" once it holds the selection, "lost" when another owner takes it,
 // "asked TARGET" for each request and "piece N" after each piece it writes.
@@ -58,9 +67,65 @@ int usage() {
   std::fputs(
       "usage: tessary_hostile_owner [--primary] endless-incr | trickle | over-incr ANNOUNCED SENT |\n"
       "                             bogus-targets COUNT | invalid-utf8 SIZE | hint TEXT [VALUE] |\n"
-      "                             offer TARGET=VALUE|TARGET! ...\n",
+      "                             offer TARGET=VALUE|TARGET! ...\n"
+      "       tessary_hostile_owner manager-flicker COUNT | manager-hold\n",
       stderr);
   return 2;
+}
+
+void say(const char* line) {
+  std::puts(line);
+  std::fflush(stdout);
+}
+
+// Refuses whatever is asked of the window's selections, until killed.
+[[noreturn]] void refuse_forever(Display* d) {
+  while (true) {
+    XEvent ev;
+    XNextEvent(d, &ev);
+    if (ev.type != SelectionRequest) continue;
+    const XSelectionRequestEvent& req = ev.xselectionrequest;
+    XSelectionEvent reply{};
+    reply.type = SelectionNotify;
+    reply.display = d;
+    reply.requestor = req.requestor;
+    reply.selection = req.selection;
+    reply.target = req.target;
+    reply.time = req.time;
+    reply.property = None;
+    XSendEvent(d, req.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+    XFlush(d);
+  }
+}
+
+int flicker_manager(Display* d, unsigned long count) {
+  const Atom manager = XInternAtom(d, "CLIPBOARD_MANAGER", False);
+  const Window root = DefaultRootWindow(d);
+  for (unsigned long i = 0; count == 0 || i < count; ++i) {
+    const Window w = XCreateSimpleWindow(d, root, 0, 0, 1, 1, 0, 0, 0);
+    // CurrentTime: wins over whoever took it meanwhile.
+    XSetSelectionOwner(d, manager, w, CurrentTime);
+    if (i % 2 == 0) XSetSelectionOwner(d, manager, None, CurrentTime);
+    XDestroyWindow(d, w);
+    // Now and then, so that the requests never pile up here.
+    if (i % 256 == 0) XSync(d, True);
+    if (i == 0) say("flickering");
+  }
+  XSync(d, True);
+  say("flickered");
+  refuse_forever(d);
+}
+
+int hold_manager(Display* d) {
+  const Atom manager = XInternAtom(d, "CLIPBOARD_MANAGER", False);
+  const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+  XSetSelectionOwner(d, manager, w, CurrentTime);
+  if (XGetSelectionOwner(d, manager) != w) {
+    std::fputs("could not take CLIPBOARD_MANAGER\n", stderr);
+    return 1;
+  }
+  say("owned");
+  refuse_forever(d);
 }
 
 }  // namespace
@@ -74,6 +139,7 @@ int main(int argc, char** argv) {
   if (argc < 2) return usage();
   const std::string mode = argv[1];
   std::size_t announced = 0, sent = 0, bogus = 0;
+  unsigned long rounds = 0;
   std::string text;
   std::optional<std::string> hint;
   // Target name -> value; none: refused.
@@ -97,7 +163,9 @@ int main(int argc, char** argv) {
   } else if (mode == "hint" && (argc == 3 || argc == 4)) {
     text = argv[2];
     if (argc == 4) hint = argv[3];
-  } else if ((mode != "endless-incr" && mode != "trickle") || argc != 2) {
+  } else if (mode == "manager-flicker" && argc == 3) {
+    rounds = std::strtoul(argv[2], nullptr, 10);
+  } else if ((mode != "endless-incr" && mode != "trickle" && mode != "manager-hold") || argc != 2) {
     return usage();
   }
 
@@ -108,6 +176,8 @@ int main(int argc, char** argv) {
   }
   // A requestor that goes away mid-transfer is no reason to stop.
   XSetErrorHandler(ignore_errors);
+  if (mode == "manager-flicker") return flicker_manager(d, rounds);
+  if (mode == "manager-hold") return hold_manager(d);
   const Window window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
   const Atom clipboard = primary ? XA_PRIMARY : XInternAtom(d, "CLIPBOARD", False);
   const Atom targets = XInternAtom(d, "TARGETS", False);

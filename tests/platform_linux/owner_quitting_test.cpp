@@ -101,7 +101,7 @@ class OwnerQuitting : public ::testing::Test {
   void handed_over(Program& program) {
     program.ask_handover(program.window());
     ASSERT_TRUE(eventually([&] { return engine->handover_request().has_value(); }, 10s));
-    engine->answer_handover(true);
+    engine->answer_handover(*engine->handover_request(), true);
     ASSERT_TRUE(eventually([&] { return !engine->handover_request().has_value(); }, 10s));
   }
   bool served() {
@@ -175,7 +175,7 @@ TEST_F(OwnerQuitting, ASpoofedHandOverTakesNothingFromARunningOwner) {
   ASSERT_NO_FATAL_FAILURE(copied_and_set_aside(owner));
   stranger.ask_handover(owner.window());
   ASSERT_TRUE(eventually([&] { return engine->handover_request().has_value(); }, 10s));
-  engine->answer_handover(true);
+  engine->answer_handover(*engine->handover_request(), true);
   EXPECT_TRUE(stays_unserved());
   EXPECT_EQ(owner_of("CLIPBOARD"), owner.window());
   owner.quit();

@@ -37,6 +37,8 @@ class SelectionEngineTest : public ::testing::Test {
     SKIP_OR_FAIL_UNLESS(tessary::testing::has_display()) << "needs an X display";
     start_engine(EngineTimeouts{500ms, 3s});
   }
+  // The engine reports from its own thread: it goes before what it reports to.
+  void TearDown() override { engine.reset(); }
 
   void start_engine(EngineTimeouts timeouts) {
     engine.reset();
@@ -738,10 +740,11 @@ class QuittingProgram {
 };
 
 // Only the clipboard's owner can hand it over, and it hears back as soon as
-// the contents are kept, or is refused when they are not, at the latest
-// when nobody keeps them in time.
+// the contents are kept; anyone else is refused at once.
 TEST_F(SelectionEngineTest, AQuittingOwnerHandsItsClipboardOverAndHearsBack) {
-  start_engine(EngineTimeouts{500ms, 3s, 400ms});
+  // A deadline far beyond the waits below: every answer here is the engine's
+  // own, none is its deadline's.
+  start_engine(EngineTimeouts{500ms, 3s, 120s});
   QuittingProgram owner, stranger;
   ASSERT_NE(owner.manager(), static_cast<Window>(None)) << "nobody holds CLIPBOARD_MANAGER";
   const auto before = engine->change_count();
@@ -749,25 +752,35 @@ TEST_F(SelectionEngineTest, AQuittingOwnerHandsItsClipboardOverAndHearsBack) {
   ASSERT_TRUE(eventually([&] { return engine->change_count() > before; }));
 
   stranger.ask();
-  EXPECT_EQ(stranger.answer(2s), std::optional<Atom>(None)) << "a program that owns nothing was not refused";
+  EXPECT_EQ(stranger.answer(20s), std::optional<Atom>(None)) << "a program that owns nothing was not refused";
   EXPECT_FALSE(engine->handover_request());
 
   owner.ask();
   ASSERT_TRUE(eventually([&] { return engine->handover_request().has_value(); }));
-  EXPECT_EQ(engine->handover_request(), engine->change_count());
-  ASSERT_TRUE(engine->own(offer_of("UTF8_STRING", "kept"), engine->change_count()));
-  engine->answer_handover(true);
-  const auto kept = owner.answer(2s);
+  const std::uint64_t asked = *engine->handover_request();
+  EXPECT_EQ(asked, engine->change_count());
+  ASSERT_TRUE(engine->own(offer_of("UTF8_STRING", "kept"), asked));
+  engine->answer_handover(asked, true);
+  const auto kept = owner.answer(20s);
   ASSERT_TRUE(kept);
   EXPECT_NE(*kept, static_cast<Atom>(None));
   EXPECT_EQ(xclip_paste("UTF8_STRING"), "kept");
+}
 
-  // Unanswered: refused once the wait is over, so the program can go.
+// Unanswered: refused once the wait is over, so the program can go.
+TEST_F(SelectionEngineTest, AnUnansweredHandOverIsRefusedAtItsDeadline) {
+  constexpr auto deadline = 300ms;
+  start_engine(EngineTimeouts{500ms, 3s, deadline});
+  QuittingProgram owner;
+  const auto before = engine->change_count();
   owner.own_clipboard();
+  ASSERT_TRUE(eventually([&] { return engine->change_count() > before; }));
+  const auto asked_at = std::chrono::steady_clock::now();
   owner.ask();
-  const auto refused = owner.answer(3s);
+  const auto refused = owner.answer(30s);
   ASSERT_TRUE(refused) << "no answer";
   EXPECT_EQ(*refused, static_cast<Atom>(None));
+  EXPECT_GE(std::chrono::steady_clock::now() - asked_at, deadline) << "refused before its deadline";
   EXPECT_FALSE(engine->handover_request());
 }
 
@@ -796,10 +809,160 @@ TEST_F(SelectionEngineTest, AnotherClipboardManagerIsLeftAloneUntilItGoes) {
       << "nobody took CLIPBOARD_MANAGER over";
   owner.own_clipboard();
   owner.ask();
-  EXPECT_TRUE(eventually([&] { return (*second)->handover_request().has_value(); }));
-  (*second)->answer_handover(false);
+  ASSERT_TRUE(eventually([&] { return (*second)->handover_request().has_value(); }));
+  (*second)->answer_handover(*(*second)->handover_request(), false);
   EXPECT_EQ(owner.answer(2s), std::optional<Atom>(None));
   EXPECT_EQ(said(), 1);
+}
+
+// Another program taking CLIPBOARD_MANAGER and giving it up, any number of
+// times and as fast as the server goes (tests/platform_linux/hostile_owner.cpp):
+// once it is free, the engine holds it again and takes hand-overs; the
+// program that took it is named once, however often it took it.
+class ManagerRole : public SelectionEngineTest {
+ protected:
+  void SetUp() override {
+    SelectionEngineTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    // Hand-overs wait far longer than any test step: an answer is ours.
+    start_engine(EngineTimeouts{500ms, 3s, 60s});
+    probe.emplace();
+    ASSERT_TRUE(eventually([&] { return probe->manager() != static_cast<Window>(None); }, 10s));
+    ours = probe->manager();
+  }
+
+  // The hostile client, once it said `until`; null when it did not. Valid
+  // until the next child is started.
+  tessary::testing::ChildProcess* hostile(const std::vector<std::string>& args, const std::string& until) {
+    std::vector<std::string> argv = {TESSARY_HOSTILE_OWNER};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto child = tessary::testing::ChildProcess::start(argv);
+    if (!child) return nullptr;
+    children.push_back(std::move(*child));
+    if (!children.back().read_until(until, 300s)) return nullptr;
+    return &children.back();
+  }
+
+  // Seconds until the engine holds the role again; negative when it does not
+  // within a generous deadline.
+  double regained() {
+    const auto start = std::chrono::steady_clock::now();
+    if (!eventually([&] { return probe->manager() == ours; }, 30s)) return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+
+  // A GTK-style hand-over: the clipboard's owner asks to have it kept, and
+  // hears that it was.
+  void hand_over(const std::string& text) {
+    QuittingProgram owner;
+    const auto before = engine->change_count();
+    owner.own_clipboard();
+    ASSERT_TRUE(eventually([&] { return engine->change_count() > before; }, 10s));
+    owner.ask();
+    ASSERT_TRUE(eventually([&] { return engine->handover_request().has_value(); }, 10s))
+        << "the hand-over did not reach the engine";
+    const auto asked = *engine->handover_request();
+    ASSERT_TRUE(engine->own(offer_of("UTF8_STRING", text), asked));
+    engine->answer_handover(asked, true);
+    const auto kept = owner.answer(20s);
+    ASSERT_TRUE(kept) << "no answer";
+    EXPECT_NE(*kept, static_cast<Atom>(None)) << "refused";
+  }
+
+  // The report's lines that name the hostile client.
+  long named() {
+    std::lock_guard lock(reports_mu);
+    return std::count_if(reports.begin(), reports.end(),
+                         [](const std::string& l) { return l.find("tessary_hostile") != std::string::npos; });
+  }
+
+  // Opened once the display is known to be there.
+  std::optional<QuittingProgram> probe;
+  Window ours = None;
+};
+
+class ManagerRoleTakenAndDropped : public ManagerRole, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ManagerRoleTakenAndDropped, ComesBackAndTheHolderIsNamedOnce) {
+  ASSERT_TRUE(hostile({"manager-flicker", std::to_string(GetParam())}, "flickered"));
+  const double after_flicker = regained();
+  std::printf("held again %.3f s after %d takes\n", after_flicker, GetParam());
+  ASSERT_GE(after_flicker, 0) << "the engine did not take the role back";
+  ASSERT_NO_FATAL_FAILURE(hand_over("kept after the takes"));
+  EXPECT_EQ(xclip_paste("UTF8_STRING"), "kept after the takes");
+  EXPECT_LE(named(), 1) << reported();
+
+  // The same program holding it, as a settings daemon would: said once in all.
+  auto* holder = hostile({"manager-hold"}, "owned");
+  ASSERT_TRUE(holder);
+  ASSERT_TRUE(eventually([&] { return named() >= 1; }, 10s)) << reported();
+  EXPECT_EQ(named(), 1) << reported();
+  holder->kill_now();
+  const double after_holder = regained();
+  std::printf("held again %.3f s after the holder went\n", after_holder);
+  ASSERT_GE(after_holder, 0) << "the engine did not take the role back";
+  ASSERT_NO_FATAL_FAILURE(hand_over("kept after the holder"));
+  EXPECT_EQ(named(), 1) << reported();
+}
+
+INSTANTIATE_TEST_SUITE_P(Takes, ManagerRoleTakenAndDropped, ::testing::Values(2, 10, 1000),
+                         [](const auto& info) { return "x" + std::to_string(info.param); });
+// Long on a loaded machine: apart, so that it can be left out.
+INSTANTIATE_TEST_SUITE_P(Flood, ManagerRoleTakenAndDropped, ::testing::Values(100000),
+                         [](const auto& info) { return "x" + std::to_string(info.param); });
+
+// While another program takes and drops the role without end, the
+// engine's callers are still served, and once it stops the engine holds the
+// role again and takes hand-overs.
+TEST_F(ManagerRole, AFloodOfTakesStarvesNoCaller) {
+  ASSERT_TRUE(engine->own(offer_of("UTF8_STRING", "before the flood")));
+  auto* flood = hostile({"manager-flicker", "0"}, "flickering");
+  ASSERT_TRUE(flood);
+  for (int round = 0; round < 3; ++round) {
+    // The flood goes on meanwhile.
+    std::this_thread::sleep_for(1s);
+    auto served = std::async(std::launch::async, [this] { return engine->convert("UTF8_STRING"); });
+    ASSERT_EQ(served.wait_for(30s), std::future_status::ready) << "the engine did not serve its caller";
+    const auto got = served.get();
+    ASSERT_TRUE(got) << got.error();
+    EXPECT_EQ(text_of(*got), "before the flood");
+  }
+  EXPECT_TRUE(flood->running());
+  flood->kill_now();
+  const double after = regained();
+  std::printf("held again %.3f s after the flood\n", after);
+  ASSERT_GE(after, 0) << "the engine did not take the role back";
+  ASSERT_NO_FATAL_FAILURE(hand_over("kept after the flood"));
+  EXPECT_LE(named(), 1) << reported();
+}
+
+// A verdict answers the request it was reached about only. Here the first
+// request ends unanswered as another program takes the role, and the
+// watcher's verdict on it comes once the next owner's request waits.
+TEST_F(ManagerRole, ALateVerdictDoesNotAnswerTheNextRequest) {
+  QuittingProgram first, second;
+  auto before = engine->change_count();
+  first.own_clipboard();
+  ASSERT_TRUE(eventually([&] { return engine->change_count() > before; }));
+  first.ask();
+  ASSERT_TRUE(eventually([&] { return engine->handover_request().has_value(); }));
+  const std::uint64_t first_asked = *engine->handover_request();
+  auto* holder = hostile({"manager-hold"}, "owned");
+  ASSERT_TRUE(holder);
+  EXPECT_EQ(first.answer(20s), std::optional<Atom>(None)) << "not refused as the role went";
+  holder->kill_now();
+  ASSERT_GE(regained(), 0) << "the engine did not take the role back";
+
+  before = engine->change_count();
+  second.own_clipboard();
+  ASSERT_TRUE(eventually([&] { return engine->change_count() > before; }));
+  second.ask();
+  ASSERT_TRUE(eventually([&] { return engine->handover_request().has_value(); }));
+  const std::uint64_t second_asked = *engine->handover_request();
+  ASSERT_NE(first_asked, second_asked);
+  engine->answer_handover(first_asked, true);
+  engine->answer_handover(second_asked, false);
+  EXPECT_EQ(second.answer(20s), std::optional<Atom>(None)) << "the first request's verdict answered the second";
 }
 
 TEST(AtomNames, UnknownAtomsComeBackEmptyAndAreAskedForAgain) {

@@ -131,9 +131,9 @@ std::optional<std::uint64_t> FakeClipboard::handover_request() {
   return handover_;
 }
 
-void FakeClipboard::answer_handover(bool kept) {
+void FakeClipboard::answer_handover(std::uint64_t sequence, bool kept) {
   std::lock_guard lock(mu_);
-  if (!handover_) return;
+  if (handover_ != sequence) return;
   handover_.reset();
   handover_answers_.push_back(kept);
 }
@@ -142,6 +142,13 @@ void FakeClipboard::owner_asks_handover() {
   std::lock_guard lock(mu_);
   handover_ = sequence_;
   handed_over_at_ = sequence_;
+}
+
+void FakeClipboard::handover_times_out() {
+  std::lock_guard lock(mu_);
+  if (!handover_) return;
+  handover_.reset();
+  handover_answers_.push_back(false);
 }
 
 std::vector<bool> FakeClipboard::handover_answers() {

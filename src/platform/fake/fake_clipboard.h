@@ -41,7 +41,7 @@ class FakeClipboard final : public Clipboard {
   bool set_data(FormatId format, std::span<const std::uint8_t> bytes) override;
   bool set_data_deferred(FormatId format, Renderer render) override;
   std::optional<std::uint64_t> handover_request() override;
-  void answer_handover(bool kept) override;
+  void answer_handover(std::uint64_t sequence, bool kept) override;
   bool offer_as_primary(WindowHandle pasted_into) override;
 
   // Another application replaces the contents (one change).
@@ -58,6 +58,8 @@ class FakeClipboard final : public Clipboard {
   void owner_clears_and_quits();
   // Whether a standby waits, and for which sequence number.
   std::optional<std::uint64_t> standby_for();
+  // The waiting request is refused at its deadline, unanswered.
+  void handover_times_out();
   // The answers given so far, oldest first.
   std::vector<bool> handover_answers();
   // Formats set with a renderer whose bytes nobody asked for yet.

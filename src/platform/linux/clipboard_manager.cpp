@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/linux/selection_owner.h"
+#include "platform/linux/x11_client.h"
 #include "platform/linux/x11_errors.h"
 #include "platform/linux/x11_property.h"
 
@@ -10,34 +11,38 @@ namespace tessary::x11 {
 
 namespace {
 
-std::string describe_window(Display* display, Window window) {
-  char id[32];
-  std::snprintf(id, sizeof id, "0x%lx", static_cast<unsigned long>(window));
+// Programs named in the log as holders of the selection; a client that
+// keeps renaming itself gets no more lines than this.
+constexpr std::size_t kMaxNamed = 8;
+
+bool window_exists(Display* display, Window window) {
   ErrorTrap trap(display);
-  XClassHint hint{};
-  std::string name;
-  if (XGetClassHint(display, window, &hint)) {
-    if (hint.res_name != nullptr) name = hint.res_name;
-    if (hint.res_name != nullptr) XFree(hint.res_name);
-    if (hint.res_class != nullptr) XFree(hint.res_class);
-  }
-  return name.empty() ? std::string("window ") + id : name + " (window " + id + ")";
+  XWindowAttributes attributes;
+  return XGetWindowAttributes(display, window, &attributes) != 0 && !trap.caught();
 }
 
 }  // namespace
 
-void ClipboardManagerSelection::claim(Time time) {
+void ClipboardManagerSelection::settle() {
+  if (!changed_) return;
+  changed_ = false;
+  const Window owner = XGetSelectionOwner(ctx_.display, ctx_.manager);
+  if (owner == ctx_.window && held_since_) return;
+  if (owner != None && owner != ctx_.window) return lose(owner);
+  // Free, or ours without our knowing since when (another client may name
+  // any window as the owner): taken anew.
+  if (held_since_) lose(None);
+  claim();
+}
+
+void ClipboardManagerSelection::claim() {
   Display* d = ctx_.display;
-  if (held_since_) return;
-  const Window owner = XGetSelectionOwner(d, ctx_.manager);
-  if (owner != None) {
-    if (owner != ctx_.window) tell_whose(owner);
-    return;
-  }
+  const Time time = server_time_();
   XSetSelectionOwner(d, ctx_.manager, ctx_.window, time);
-  if (XGetSelectionOwner(d, ctx_.manager) != ctx_.window) return;
+  const Window owner = XGetSelectionOwner(d, ctx_.manager);
+  // Taken meanwhile: its event follows, and the next settle() sees to it.
+  if (owner != ctx_.window) return lose(owner);
   held_since_ = time;
-  named_ = None;
   // The manager-selection announcement, for whoever waits for a manager.
   XEvent ev{};
   ev.xclient.type = ClientMessage;
@@ -50,32 +55,34 @@ void ClipboardManagerSelection::claim(Time time) {
   XSendEvent(d, DefaultRootWindow(d), False, StructureNotifyMask, &ev);
 }
 
-void ClipboardManagerSelection::tell_whose(Window owner) {
-  if (owner == named_) return;
-  named_ = owner;
-  if (ctx_.report) {
-    ctx_.report("clipboard: " + describe_window(ctx_.display, owner) +
-                " keeps the clipboard of programs that quit (CLIPBOARD_MANAGER); Tessary leaves that to it");
-  }
-}
-
-void ClipboardManagerSelection::on_clear(const XSelectionClearEvent& ev) {
-  if (ev.selection != ctx_.manager || ev.window != ctx_.window) return;
+void ClipboardManagerSelection::lose(Window owner) {
   held_since_.reset();
-  if (request_) answer(false);
-  const Window owner = XGetSelectionOwner(ctx_.display, ctx_.manager);
+  if (request_) finish(false);
   if (owner != None && owner != ctx_.window) tell_whose(owner);
 }
 
-void ClipboardManagerSelection::on_owner_changed(Window owner, Time time) {
-  if (owner == None) {
-    // Its keeper went: programs that quit would lose their clipboard again.
-    held_since_.reset();
-    claim(time);
-  } else if (owner != ctx_.window) {
-    held_since_.reset();
-    tell_whose(owner);
+void ClipboardManagerSelection::tell_whose(Window owner) {
+  if (owner == seen_) return;
+  seen_ = owner;
+  const std::string program = client_program(ctx_.display, owner);
+  // Gone already: it holds nothing to name.
+  if (program.empty() && !window_exists(ctx_.display, owner)) return;
+  if (named_.count(program) || named_.size() > kMaxNamed) return;
+  named_.insert(program);
+  if (!ctx_.report) return;
+  char id[32];
+  std::snprintf(id, sizeof id, "0x%lx", static_cast<unsigned long>(owner));
+  if (named_.size() > kMaxNamed) {
+    ctx_.report("clipboard: more programs keep taking CLIPBOARD_MANAGER; they are no longer named");
+    return;
   }
+  const std::string who = program.empty() ? std::string("window ") + id : program + " (window " + id + ")";
+  ctx_.report("clipboard: " + who +
+              " keeps the clipboard of programs that quit (CLIPBOARD_MANAGER); Tessary leaves that to it");
+}
+
+void ClipboardManagerSelection::on_clear(const XSelectionClearEvent& ev) {
+  if (ev.selection == ctx_.manager && ev.window == ctx_.window) changed_ = true;
 }
 
 void ClipboardManagerSelection::reply(const XSelectionRequestEvent& ev, bool ok) {
@@ -113,15 +120,18 @@ std::optional<std::uint64_t> ClipboardManagerSelection::pending() const {
   return request_->change;
 }
 
-void ClipboardManagerSelection::answer(bool kept) {
-  if (!request_) return;
+void ClipboardManagerSelection::answer(std::uint64_t change, bool kept) {
+  if (request_ && request_->change == change) finish(kept);
+}
+
+void ClipboardManagerSelection::finish(bool kept) {
   const XSelectionRequestEvent ev = request_->event;
   request_.reset();
   reply(ev, kept);
 }
 
 void ClipboardManagerSelection::on_tick(SteadyClock::time_point now) {
-  if (request_ && now >= request_->deadline) answer(false);
+  if (request_ && now >= request_->deadline) finish(false);
 }
 
 std::optional<SteadyClock::time_point> ClipboardManagerSelection::deadline() const {

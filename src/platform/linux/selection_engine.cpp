@@ -21,6 +21,17 @@
 
 namespace tessary::x11 {
 
+namespace {
+
+// The events one pass of the engine loop handles before its jobs and
+// deadlines run: a client that floods the connection must not starve them.
+// Each pass may also ask the server something, which reads every event sent
+// meanwhile: a pass handles many, so that a flood does not pile up here.
+constexpr int kEventsPerPass = 4096;
+constexpr auto kPassTime = std::chrono::milliseconds(20);
+
+}  // namespace
+
 class SelectionEngine::Core {
  public:
   Core(Display* display, EngineTimeouts timeouts, EngineReport report, ServeCaps caps)
@@ -77,7 +88,7 @@ class SelectionEngine::Core {
                                  XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
                                      XFixesSelectionClientCloseNotifyMask);
     }
-    manager_.claim(server_time());
+    manager_.settle();
     XSync(display_, False);
     thread_ = std::thread([this] { run(); });
     return {};
@@ -140,8 +151,8 @@ class SelectionEngine::Core {
     std::lock_guard<std::mutex> lock(change_mutex_);
     return handover_;
   }
-  void answer_handover(bool kept) {
-    manager_.answer(kept);
+  void answer_handover(std::uint64_t change, bool kept) {
+    manager_.answer(change, kept);
     note_state();
   }
 
@@ -184,8 +195,9 @@ class SelectionEngine::Core {
     owned_ = owner_.owned();
     // Our own change notification is in the queue once the sync returns;
     // counting it before answering lets the caller read the new number.
+    // What came after it waits for the loop, however much keeps coming.
     XSync(display_, False);
-    pump();
+    pump(XEventsQueued(display_, QueuedAlready));
     return s;
   }
 
@@ -212,7 +224,8 @@ class SelectionEngine::Core {
     int fd = ConnectionNumber(display_);
     while (!stopping_) {
       run_jobs();
-      pump();
+      pump(kEventsPerPass, SteadyClock::now() + kPassTime);
+      manager_.settle();
       XFlush(display_);
       auto now = SteadyClock::now();
       reader_.on_tick(now);
@@ -259,8 +272,9 @@ class SelectionEngine::Core {
     for (auto& job : jobs) job();
   }
 
-  void pump() {
-    while (XPending(display_)) {
+  // Handles up to `limit` events, and none after `until`.
+  void pump(int limit, std::optional<SteadyClock::time_point> until = std::nullopt) {
+    for (int n = 0; n < limit && XPending(display_) && !(until && SteadyClock::now() >= *until); ++n) {
       XEvent ev;
       XNextEvent(display_, &ev);
       dispatch(ev);
@@ -397,7 +411,7 @@ class SelectionEngine::Core {
     }
     if (ev.type == fixes_event_base_ + XFixesSelectionNotify) {
       auto& fe = reinterpret_cast<XFixesSelectionNotifyEvent&>(ev);
-      if (fe.selection == ctx_.manager) manager_.on_owner_changed(fe.owner, fe.timestamp);
+      if (fe.selection == ctx_.manager) manager_.on_owner_changed();
       if (fe.selection == ctx_.primary) {
         // Not a change of the clipboard: nothing is counted.
         primary_reader_.on_owner_changed();
@@ -422,7 +436,7 @@ class SelectionEngine::Core {
   SelectionOwner owner_{ctx_, &SelectionContext::clipboard};
   // The same offer on PRIMARY, for programs that paste from it.
   SelectionOwner primary_{ctx_, &SelectionContext::primary};
-  ClipboardManagerSelection manager_{ctx_};
+  ClipboardManagerSelection manager_{ctx_, [this] { return server_time(); }};
   // What PRIMARY held before a paste took it, read and given back.
   SelectionReader primary_reader_{ctx_, &SelectionContext::primary};
   PrimaryKeeper keeper_{ctx_, primary_reader_, primary_, owner_, [this] { return server_time(); }};
@@ -654,9 +668,9 @@ void SelectionEngine::cancel_standby() {
 
 std::optional<std::uint64_t> SelectionEngine::handover_request() const { return core_->handover(); }
 
-void SelectionEngine::answer_handover(bool kept) {
+void SelectionEngine::answer_handover(std::uint64_t change, bool kept) {
   Core* core = core_.get();
-  core->post([core, kept] { core->answer_handover(kept); });
+  core->post([core, change, kept] { core->answer_handover(change, kept); });
 }
 
 }  // namespace tessary::x11

@@ -163,7 +163,9 @@ class SelectionEngine {
   // The change count of the contents that a quitting program asks to have
   // kept (CLIPBOARD_MANAGER), while it waits for the answer.
   std::optional<std::uint64_t> handover_request() const;
-  void answer_handover(bool kept);
+  // Answers the request handover_request() gave `change` for; dropped when
+  // another request waits by now.
+  void answer_handover(std::uint64_t change, bool kept);
   // Offers what we hold on CLIPBOARD on PRIMARY as well, for a paste into
   // `pasted_into` (an X window; 0: not known), and gives PRIMARY back
   // afterwards (see PrimaryKeeper); fails when the clipboard is not ours.

@@ -72,7 +72,9 @@ std::optional<std::uint64_t> X11Clipboard::handover_request() {
   return *count + 1;
 }
 
-void X11Clipboard::answer_handover(bool kept) { engine_->answer_handover(kept); }
+void X11Clipboard::answer_handover(std::uint64_t sequence, bool kept) {
+  if (sequence != 0) engine_->answer_handover(sequence - 1, kept);
+}
 
 bool X11Clipboard::offer_as_primary(platform::WindowHandle pasted_into) {
   return static_cast<bool>(engine_->own_primary(pasted_into));

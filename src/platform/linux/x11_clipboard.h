@@ -40,7 +40,7 @@ class X11Clipboard final : public platform::Clipboard {
   bool set_data(platform::FormatId format, std::span<const std::uint8_t> bytes) override;
   bool set_data_deferred(platform::FormatId format, Renderer render) override;
   std::optional<std::uint64_t> handover_request() override;
-  void answer_handover(bool kept) override;
+  void answer_handover(std::uint64_t sequence, bool kept) override;
   bool offer_as_primary(platform::WindowHandle pasted_into) override;
 
  private:
