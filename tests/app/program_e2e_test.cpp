@@ -282,7 +282,12 @@ TEST_F(ProgramTest, ShortcutShowsThePanelAtItsSizeAndHidesItAgain) {
   EXPECT_TRUE(eventually([&] { return run("xprop -root _NET_ACTIVE_WINDOW").find(run("printf '0x%x' " + panel)) != std::string::npos; }));
   run("xdotool key ctrl+shift+v");
   EXPECT_TRUE(eventually([&] { return !viewable(panel); }));
-  EXPECT_NE(read_file(app_dir() / "tessary.log").find("toggle panel visible=true"), std::string::npos);
+  // The log says what each press did, in order.
+  const std::string log = read_file(app_dir() / "tessary.log");
+  const auto shown = log.find("panel shown"), hidden = log.find("panel hidden");
+  ASSERT_NE(shown, std::string::npos) << log;
+  ASSERT_NE(hidden, std::string::npos) << log;
+  EXPECT_LT(shown, hidden) << log;
 }
 
 TEST_F(ProgramTest, SecondLaunchExitsWithZeroAndTogglesThePanel) {
