@@ -430,7 +430,7 @@ TEST_F(ProgramTest, AnotherUsersInstanceNeitherReceivesNorBlocksALaunch) {
   ASSERT_TRUE(eventually([&] { return fs::exists(socket); }))
       << "the other user holds nothing in the shared folder: " << read_file(root_ / "stderr-1");
 
-  pid_ = spawn_program({"XDG_RUNTIME_DIR=" + shared.string()}, {"--some-arg", "/secret/path"});
+  pid_ = spawn_program({"XDG_RUNTIME_DIR=" + shared.string()});
   ASSERT_TRUE(eventually([&] { return read_file(app_dir() / "tessary.log").find("started pid=") != std::string::npos; },
                          60s))
       << "this user's program did not start: " << read_file(root_ / "stderr-2");
