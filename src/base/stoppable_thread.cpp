@@ -10,13 +10,14 @@ namespace tessary {
 Result<StoppableThread> StoppableThread::start(const std::string& name, Body body) {
   auto shared = std::make_shared<Shared>();
   try {
-    std::thread thread([shared, body = std::move(body)] {
+    std::thread thread([shared, body = std::move(body), name = name.substr(0, 15)] {
+      // Named by itself, so that its body always runs under its name.
+      pthread_setname_np(pthread_self(), name.c_str());
       body(shared->source.get_token());
       std::lock_guard<std::mutex> g(shared->mu);
       shared->ended = true;
       shared->ended_cv.notify_all();
     });
-    pthread_setname_np(thread.native_handle(), name.substr(0, 15).c_str());
     thread.detach();
   } catch (const std::system_error& e) {
     return error("cannot start the thread " + name + ": " + e.what());
