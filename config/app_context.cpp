@@ -65,7 +65,9 @@ shell::WindowConfig main_window() {
 
 shell::AppConfig app_context() {
   shell::AppConfig c;
-  c.identity = {"Tessary", "1.0.30", shell::SemVer{1, 0, 30, "", ""}, "com.morwick.tessary"};
+  c.identity = {"Tessary", TESSARY_VERSION,
+                shell::SemVer{TESSARY_VERSION_MAJOR, TESSARY_VERSION_MINOR, TESSARY_VERSION_PATCH, "", ""},
+                "com.morwick.tessary"};
   c.windows.push_back(main_window());
   c.plugins = nlohmann::json::object();
   // A build without an endpoint and key has no updater settings: no checks.

@@ -1,10 +1,7 @@
 #include "capture/clipboard_watcher.h"
 
-#include <pthread.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 #include <utility>
 
 #include "base/clock.h"
@@ -235,24 +232,20 @@ std::string file_list_text(const std::vector<std::string>& paths) {
   return text;
 }
 
-void watch_clipboard(CaptureContext& context) {
+void watch_clipboard(CaptureContext& context, const std::stop_token& stop) {
   ClipboardWatcher watcher(context);
-  for (;;) {
+  while (!stop.stop_requested()) {
     context.platform.sleeper->sleep(kClipboardTick);
+    if (stop.stop_requested()) return;
     watcher.tick();
   }
 }
 
-void start_clipboard_watcher(CaptureContext& context) {
-  try {
-    std::thread thread([&context] {
-      pthread_setname_np(pthread_self(), "clipboard-watch");
-      watch_clipboard(context);
-    });
-    thread.detach();
-  } catch (const std::system_error&) {
-    fatal_stop("failed to spawn thread");
-  }
+StoppableThread start_clipboard_watcher(CaptureContext& context) {
+  auto thread = StoppableThread::start(
+      "clipboard-watch", [&context](const std::stop_token& stop) { watch_clipboard(context, stop); });
+  if (!thread) fatal_stop("failed to spawn thread");
+  return std::move(*thread);
 }
 
 }  // namespace tessary

@@ -8,9 +8,11 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
+#include "base/stoppable_thread.h"
 #include "capture/capture_context.h"
 
 namespace tessary {
@@ -63,12 +65,12 @@ class ClipboardWatcher {
   std::optional<Skipped> skipped_;
 };
 
-// The thread body: sleeps first, then ticks, forever.
-[[noreturn]] void watch_clipboard(CaptureContext& context);
+// The thread body: sleeps first, then ticks, until asked to stop.
+void watch_clipboard(CaptureContext& context, const std::stop_token& stop);
 
-// Starts the watcher on a detached, named thread; a thread that cannot start
-// is a fatal stop.
-void start_clipboard_watcher(CaptureContext& context);
+// Starts the watcher on a named thread; a thread that cannot start is a
+// fatal stop.
+StoppableThread start_clipboard_watcher(CaptureContext& context);
 
 // The text of a file entry: each path's last component, one per line.
 std::string file_list_text(const std::vector<std::string>& paths);

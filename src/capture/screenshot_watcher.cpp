@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,8 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "base/clock.h"
@@ -112,24 +109,20 @@ void ScreenshotWatcher::take(const fs::path& path) {
   on_clip_added(context_, *added);
 }
 
-void watch_screenshots(CaptureContext& context) {
+void watch_screenshots(CaptureContext& context, const std::stop_token& stop) {
   ScreenshotWatcher watcher(context);
-  for (;;) {
+  while (!stop.stop_requested()) {
     context.platform.sleeper->sleep(kScreenshotTick);
+    if (stop.stop_requested()) return;
     watcher.tick();
   }
 }
 
-void start_screenshot_watcher(CaptureContext& context) {
-  try {
-    std::thread thread([&context] {
-      pthread_setname_np(pthread_self(), "screenshots");
-      watch_screenshots(context);
-    });
-    thread.detach();
-  } catch (const std::system_error&) {
-    fatal_stop("failed to spawn thread");
-  }
+StoppableThread start_screenshot_watcher(CaptureContext& context) {
+  auto thread = StoppableThread::start(
+      "screenshots", [&context](const std::stop_token& stop) { watch_screenshots(context, stop); });
+  if (!thread) fatal_stop("failed to spawn thread");
+  return std::move(*thread);
 }
 
 }  // namespace tessary

@@ -7,9 +7,11 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <unordered_set>
 
+#include "base/stoppable_thread.h"
 #include "capture/capture_context.h"
 
 namespace tessary {
@@ -35,11 +37,11 @@ class ScreenshotWatcher {
   std::unordered_set<std::string> seen_;
 };
 
-// The thread body: sleeps first, then looks, forever.
-[[noreturn]] void watch_screenshots(CaptureContext& context);
+// The thread body: sleeps first, then looks, until asked to stop.
+void watch_screenshots(CaptureContext& context, const std::stop_token& stop);
 
-// Starts the watcher on a detached, named thread; a thread that cannot start
-// is a fatal stop.
-void start_screenshot_watcher(CaptureContext& context);
+// Starts the watcher on a named thread; a thread that cannot start is a
+// fatal stop.
+StoppableThread start_screenshot_watcher(CaptureContext& context);
 
 }  // namespace tessary

@@ -177,6 +177,7 @@ std::string sqlite_error_text(sqlite3* db, int rc) {
 }
 
 Result<Statement> Statement::prepare(sqlite3* db, std::string_view sql, std::string_view* tail) {
+  if (!db) return error("the history database is closed");
   sqlite3_stmt* stmt = nullptr;
   const char* rest = nullptr;
   const int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt, &rest);
@@ -221,6 +222,13 @@ Database& Database::operator=(Database&& other) noexcept {
 }
 
 Database::~Database() { sqlite3_close(db_); }
+
+Status Database::close() {
+  if (!db_) return {};
+  if (const int rc = sqlite3_close(db_); rc != SQLITE_OK) return error(sqlite_error_text(db_, rc));
+  db_ = nullptr;
+  return {};
+}
 
 void Database::keep_files_as_found() { sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr); }
 

@@ -33,6 +33,11 @@ class Database {
   // Closing then leaves the write-ahead log as it is, neither copied into the
   // database file nor deleted: for a file that is to be kept as found.
   void keep_files_as_found();
+  // Closes the connection; as the last one to the file, SQLite copies the
+  // write-ahead log into it and removes the log and the shared-memory file.
+  // A closed connection's handle is null. Fails, and stays open, while a
+  // statement is unfinished.
+  Status close();
 
  private:
   explicit Database(sqlite3* db) : db_(db) {}

@@ -52,6 +52,7 @@ std::string paths_json(const std::vector<std::string>& paths) {
 
 // Each write gives SQLite's result: SQLITE_DONE when the database took it.
 int failed_prepare(Database& db) {
+  if (!db.handle()) return SQLITE_MISUSE;
   const int rc = sqlite3_errcode(db.handle());
   return rc == SQLITE_OK || rc == SQLITE_DONE ? SQLITE_ERROR : rc;
 }
@@ -110,7 +111,7 @@ int delete_row(Database& db, std::uint64_t id) {
 }
 
 std::string database_file(Database& db) {
-  const char* name = sqlite3_db_filename(db.handle(), "main");
+  const char* name = db.handle() ? sqlite3_db_filename(db.handle(), "main") : nullptr;
   return name && *name ? std::string(name) : std::string("history.sqlite");
 }
 
@@ -129,6 +130,9 @@ std::string refuser_name(Refuser by, Database& db) {
 // refusal of each refuser is reported with its cause, later ones at most
 // once a minute, so the log does not fill up too.
 void note_refused(HistoryStore& store, Database& db, Refuser by, const std::string& why) {
+  // Closed as the program quits: a late change stays in the list alone, and
+  // nothing is retried or reported.
+  if (!db.handle()) return;
   RefusedWrites& r = store.refused;
   const auto now = std::chrono::steady_clock::now();
   ++r.refused_since_report;
@@ -206,6 +210,7 @@ bool write_waiting_images(HistoryStore& store, const std::vector<Clip>& list, st
 bool write_refused(HistoryStore& store, const std::vector<Clip>& list, Database& db) {
   RefusedWrites& r = store.refused;
   if (r.empty() && store.waiting_images.lock()->empty()) return true;
+  if (!db.handle()) return false;
   std::size_t written = 0;
   if (!write_waiting_images(store, list, written)) return false;
   sqlite3_busy_timeout(db.handle(), 0);
@@ -449,13 +454,30 @@ bool retry_refused_writes(HistoryStore& store) {
   return write_refused(store, *list, *db);
 }
 
-HistoryStore::~HistoryStore() {
+HistoryStore::~HistoryStore() { stop_retry(); }
+
+void HistoryStore::stop_retry() {
   {
     std::lock_guard<std::mutex> g(retry_mutex_);
     retry_stop_ = true;
   }
   retry_wake_.notify_all();
+  // Once stopped, wake_retry() leaves the thread alone.
   if (retry_thread_.joinable()) retry_thread_.join();
+}
+
+Status close_history(HistoryStore& store) {
+  store.stop_retry();
+  auto list = store.history.lock();
+  auto db = store.db.lock();
+  if (!write_refused(store, *list, *db)) {
+    const RefusedWrites& r = store.refused;
+    say(store, refuser_name(r.database_refused ? Refuser::database : Refuser::disk, *db) +
+                   " still refuses writes as the program quits: " +
+                   std::to_string(r.rows.size() + r.deletions.size() + store.waiting_images.lock()->size()) +
+                   " changes are not saved");
+  }
+  return db->close();
 }
 
 void HistoryStore::wake_retry() {

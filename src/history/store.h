@@ -93,6 +93,8 @@ struct HistoryStore {
   // once nothing waits, and the store stops it when it goes. Called with
   // the db lock held.
   void wake_retry();
+  // Stops the retry thread for good, waiting for a retry under way.
+  void stop_retry();
 
  private:
   std::mutex retry_mutex_;  // taken after the db lock, never before it
@@ -137,6 +139,10 @@ Status clear_clips(HistoryStore& store);
 Status delete_clips(HistoryStore& store, const std::vector<Clip>& clips);
 // Writes what the database refused before; true when nothing is left over.
 bool retry_refused_writes(HistoryStore& store);
+// At a normal quit, once nothing takes new clips: writes what waits one last
+// time and closes the database, which folds the write-ahead log into it.
+// Changes after this stay in the list alone and are never written.
+Status close_history(HistoryStore& store);
 
 struct LinkPreviewChange {
   std::optional<std::string> title;

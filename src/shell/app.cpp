@@ -1,8 +1,10 @@
 #include "shell/app.h"
 
 #include <gio/gio.h>
+#include <glib-unix.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <iterator>
 
@@ -65,6 +67,14 @@ gboolean first_turn(gpointer data) {
   app.views_due = std::chrono::steady_clock::now() + kTrayWait;
   g_timeout_add(5, start_views_when_due, &app);
   return G_SOURCE_REMOVE;
+}
+
+// A termination signal (a logout, pkill, Ctrl+C in the terminal that
+// started the program, or that terminal closing) ends the loop as exit(0)
+// does, so that whatever runs after the loop closes what it holds.
+gboolean exit_on_signal(gpointer data) {
+  static_cast<App*>(data)->exit(0);
+  return G_SOURCE_CONTINUE;
 }
 
 }  // namespace
@@ -234,8 +244,13 @@ void App::start() {
 
 int App::run() {
   impl_->loop = g_main_loop_new(nullptr, FALSE);
+  std::vector<guint> signal_sources;
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) signal_sources.push_back(g_unix_signal_add(signal, exit_on_signal, this));
   start();
   if (!impl_->exit_requested) g_main_loop_run(impl_->loop);
+  // Gone, they give the signals their default action back: a second one
+  // ends a quit that does not finish.
+  for (guint id : signal_sources) g_source_remove(id);
   g_main_loop_unref(impl_->loop);
   impl_->loop = nullptr;
   return impl_->exit_code;

@@ -93,7 +93,8 @@ class App {
 
   // Runs the event loop until exit; returns the exit code (UI thread). On
   // the loop's first turn the configured windows are created and the setup
-  // hook runs; a setup error is a fatal stop naming it.
+  // hook runs; a setup error is a fatal stop naming it. SIGTERM, SIGINT and
+  // SIGHUP end the loop with code 0 while it runs.
   int run();
   // Schedules that first turn without running the loop, for callers that
   // drive the GLib main context themselves (tests). `run` calls it.

@@ -282,7 +282,12 @@ TEST_F(ProgramTest, ShortcutShowsThePanelAtItsSizeAndHidesItAgain) {
   EXPECT_TRUE(eventually([&] { return run("xprop -root _NET_ACTIVE_WINDOW").find(run("printf '0x%x' " + panel)) != std::string::npos; }));
   run("xdotool key ctrl+shift+v");
   EXPECT_TRUE(eventually([&] { return !viewable(panel); }));
-  EXPECT_NE(read_file(app_dir() / "tessary.log").find("toggle panel visible=true"), std::string::npos);
+  // The log says what each press did, in order.
+  const std::string log = read_file(app_dir() / "tessary.log");
+  const auto shown = log.find("panel shown"), hidden = log.find("panel hidden");
+  ASSERT_NE(shown, std::string::npos) << log;
+  ASSERT_NE(hidden, std::string::npos) << log;
+  EXPECT_LT(shown, hidden) << log;
 }
 
 TEST_F(ProgramTest, SecondLaunchExitsWithZeroAndTogglesThePanel) {
@@ -425,7 +430,7 @@ TEST_F(ProgramTest, AnotherUsersInstanceNeitherReceivesNorBlocksALaunch) {
   ASSERT_TRUE(eventually([&] { return fs::exists(socket); }))
       << "the other user holds nothing in the shared folder: " << read_file(root_ / "stderr-1");
 
-  pid_ = spawn_program({"XDG_RUNTIME_DIR=" + shared.string()}, {"--some-arg", "/secret/path"});
+  pid_ = spawn_program({"XDG_RUNTIME_DIR=" + shared.string()});
   ASSERT_TRUE(eventually([&] { return read_file(app_dir() / "tessary.log").find("started pid=") != std::string::npos; },
                          60s))
       << "this user's program did not start: " << read_file(root_ / "stderr-2");

@@ -131,6 +131,26 @@ TEST_F(WatcherTest, ExcludedChangesAreMarkedSeenAndNeverStored) {
   EXPECT_EQ(log.find("secret"), std::string::npos) << log;
 }
 
+// A quit asks the watcher to stop while it sleeps: it ends without taking
+// what was copied meanwhile, so that the database can close behind it.
+TEST_F(WatcherTest, TheWatcherEndsWhenAskedWithoutAnotherRound) {
+  std::stop_source stop;
+  int sleeps = 0;
+  backend_.sleeper.on_sleep([&] {
+    if (++sleeps == 1) {
+      copy_text(u"copied while it runs");
+    } else {
+      copy_text(u"copied as the program quits");
+      stop.request_stop();
+    }
+  });
+  watch_clipboard(*context_, stop.get_token());
+  EXPECT_EQ(sleeps, 2);
+  const auto clips = history();
+  ASSERT_EQ(clips.size(), 1u);
+  EXPECT_EQ(clips[0].text, "copied while it runs");
+}
+
 TEST_F(WatcherTest, AChangeWhileReadingIsReadAgainOnTheNextTick) {
   watcher();
   copy_text(u"first");

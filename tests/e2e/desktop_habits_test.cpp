@@ -260,8 +260,8 @@ TEST_F(Scenario, HoldingTheShortcutTogglesOnce) {
       << "the panel is not shown after holding the shortcut";
   std::this_thread::sleep_for(1s);
   EXPECT_TRUE(shown_window("Tessary", session.pid()).has_value()) << "the panel went away again";
-  EXPECT_TRUE(session.log_contains("toggle panel visible=false"));
-  EXPECT_FALSE(session.log_contains("toggle panel visible=true")) << "a repeat toggled the panel again";
+  EXPECT_TRUE(session.log_contains("panel shown"));
+  EXPECT_FALSE(session.log_contains("panel hidden")) << "a repeat toggled the panel again";
 }
 
 }  // namespace

@@ -77,10 +77,10 @@ pid_t Session::pid() const { return app_ ? app_->pid() : -1; }
 bool Session::running() { return app_ && app_->running(); }
 
 std::optional<testing::ChildProcess> Session::other_app(const std::vector<std::string>& argv,
-                                                        const std::string& input) {
+                                                        const std::string& input, const std::string& error_file) {
   auto full = env_prefix();
   full.insert(full.end(), argv.begin(), argv.end());
-  return testing::ChildProcess::start(full, input);
+  return testing::ChildProcess::start(full, input, error_file);
 }
 
 std::optional<fs::path> Session::find_file(const std::string& name) const {

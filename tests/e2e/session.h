@@ -56,9 +56,11 @@ class Session {
   // joined by newlines, columns by '|'. nullopt when there is no database.
   std::optional<std::string> sql(const std::string& query) const;
 
-  // Another application: argv run with the session's environment.
+  // Another application: argv run with the session's environment, its
+  // standard error appended to `error_file`.
   std::optional<testing::ChildProcess> other_app(const std::vector<std::string>& argv,
-                                                 const std::string& input = {});
+                                                 const std::string& input = {},
+                                                 const std::string& error_file = "/dev/null");
 
  private:
   std::vector<std::string> env_prefix() const;

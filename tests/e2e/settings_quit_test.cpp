@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
 
 #include "scenario.h"
 
@@ -83,6 +87,32 @@ TEST_F(Scenario, HistorySizeListOpensDarkOnTheSettingsPage) {
   close_settings();
 }
 
+// A database closed by its last connection has its write-ahead log folded
+// into it: the log and its index file are gone.
+void expect_database_closed(Session& session) {
+  EXPECT_FALSE(session.find_file("history.sqlite-wal")) << "the write-ahead log was left behind";
+  EXPECT_FALSE(session.find_file("history.sqlite-shm")) << "the shared-memory file was left behind";
+  EXPECT_TRUE(session.log_contains("quit: the history database is closed"));
+}
+
+// The ways a user or the desktop ends the program without its menu:
+// pkill or a logout, Ctrl+C in a terminal, the terminal closing.
+TEST_F(Scenario, TerminationSignalsQuitWithZeroAndCloseTheDatabase) {
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    const std::string text = std::string("e2e kept through ") + strsignal(signal);
+    // Each start says its own quit.
+    if (auto log = session.find_file("tessary.log")) std::filesystem::remove(*log);
+    start();
+    copy(text);
+    ASSERT_TRUE(session.find_file("history.sqlite-wal")) << "no write-ahead log while the program runs";
+    ASSERT_EQ(::kill(session.pid(), signal), 0);
+    EXPECT_EQ(session.process()->wait(30s), std::optional<int>(0)) << "the program did not end with code 0";
+    expect_database_closed(session);
+    EXPECT_EQ(session.sql("SELECT count(*) FROM clips WHERE text = '" + text + "'"), "1");
+  }
+}
+
 TEST_F(Scenario, QuitFromTheTrayAndRestartKeepTheHistory) {
   start();
   start_field();
@@ -91,9 +121,11 @@ TEST_F(Scenario, QuitFromTheTrayAndRestartKeepTheHistory) {
   const auto rows = session.sql(query);
   ASSERT_TRUE(rows);
 
+  ASSERT_TRUE(session.find_file("history.sqlite-wal")) << "no write-ahead log while the program runs";
   ASSERT_TRUE(open_tray_menu()) << "the tray menu did not open";
   ASSERT_TRUE(press({"Up", "Return"}));  // the last item, "Quit Tessary"
   EXPECT_EQ(session.process()->wait(30s), std::optional<int>(0)) << "the program did not end with code 0";
+  expect_database_closed(session);
 
   start();
   EXPECT_EQ(session.sql(query), rows);

@@ -117,5 +117,39 @@ TEST_F(RefusedWrites, RetryThreadEndsOnceNothingWaitsAndStartsAgainWhenNeeded) {
   }
 }
 
+// A quit: what still waits is written, the write-ahead log is folded into
+// the file, and a change that comes later (an enrichment finishing) is
+// neither written nor reported.
+TEST_F(RefusedWrites, ClosingWritesWhatWaitsAndLeavesTheDatabaseFileAlone) {
+  HistoryStore& store = open_store();
+  testing_support::Reports reports(store);
+  const fs::path wal = db_path().string() + "-wal", shm = db_path().string() + "-shm";
+  const Clip stored = insert_clip(store, text_clip("stored at once"), {}, 10);
+  set_page_limit(store, "1");
+  const Clip waiting = insert_clip(store, text_clip("refused " + std::string(64 * 1024, 'w')), {}, 10);
+  set_page_limit(store, "1000000");
+  ASSERT_TRUE(fs::exists(wal));
+  ASSERT_TRUE(fs::exists(shm));
+
+  ASSERT_TRUE(close_history(store).ok());
+  EXPECT_FALSE(fs::exists(wal));
+  EXPECT_FALSE(fs::exists(shm));
+  EXPECT_EQ(threads_named("history-retry"), 0);
+
+  const std::size_t said = reports.all().size();
+  insert_clip(store, text_clip("after the close"), {}, 10);
+  update_enrichment(store, stored.id, OcrChange{"after the close"});
+  (void)remove_clip(store, stored.id);
+  EXPECT_EQ(reports.all().size(), said);
+  EXPECT_EQ(threads_named("history-retry"), 0);
+  EXPECT_FALSE(fs::exists(wal));
+
+  open_store();
+  ASSERT_EQ(list().size(), 2u);
+  EXPECT_EQ(list()[0].id, waiting.id);
+  EXPECT_EQ(list()[1].id, stored.id);
+  EXPECT_FALSE(list()[1].ocr_text.has_value());
+}
+
 }  // namespace
 }  // namespace tessary

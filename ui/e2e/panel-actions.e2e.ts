@@ -1,6 +1,7 @@
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import { clickAt, clip, DEFAULT_SETTINGS, startHarness, textClips, type Harness, type TestPage } from "./harness";
 import type { Reply } from "./fakeBridge";
+import { FILTERS } from "../src/lib/filters";
 
 let h: Harness;
 beforeAll(async () => {
@@ -23,16 +24,26 @@ async function panel(options: { clips?: ReturnType<typeof textClips>; replies?: 
 }
 
 const toast = (p: TestPage) => p.page.$eval(".toast", (e) => e.textContent).catch(() => null);
+const DELETE_ALL_TIP = ".rail-button.clear + .rail-tip";
+const deleteAllTip = (p: TestPage) => p.page.textContent(DELETE_ALL_TIP);
+const tipShown = (p: TestPage, selector: string) =>
+  p.page.$eval(selector, (e) => {
+    const style = getComputedStyle(e);
+    return style.visibility === "visible";
+  });
 const titles = (p: TestPage) => p.page.$$eval(".clip-title", (els) => els.map((e) => e.textContent));
 
 describe("delete all", () => {
   test("two presses within 3 s clear the history; after 3 s a press only arms again", async () => {
     const p = await panel({ clock: true });
     await p.page.keyboard.press("Control+Shift+Delete");
-    expect(await p.page.getAttribute(".rail-button.clear", "title")).toBe("Click again to delete all clips");
+    // Armed from the keyboard: the tooltip says so without the pointer on the button.
+    expect(await deleteAllTip(p)).toBe("Click again to delete all clips");
+    expect(await tipShown(p, DELETE_ALL_TIP)).toBe(true);
     await p.page.clock.runFor(3001);
     await expect.poll(() => p.page.$(".rail-button.clear.confirming")).toBeNull();
-    expect(await p.page.getAttribute(".rail-button.clear", "title")).toBe("Delete all (Ctrl+Shift+Del)");
+    expect(await deleteAllTip(p)).toBe("Delete all (Ctrl+Shift+Del)");
+    await expect.poll(() => tipShown(p, DELETE_ALL_TIP)).toBe(false);
     await p.page.keyboard.press("Control+Shift+Delete");
     expect(await p.calls("clear_history")).toEqual([]);
     await p.page.clock.runFor(2900);
@@ -59,6 +70,55 @@ describe("delete all", () => {
     await p.page.keyboard.press("Control+Shift+Delete");
     expect(await p.page.$(".rail-button.clear.confirming")).toBeNull();
     expect(await p.calls("clear_history")).toEqual([]);
+    await p.page.close();
+  });
+});
+
+// The rail lies on the panel's left edge: its tooltips must not cross it, nor
+// any other edge, at either width the preview setting gives the panel.
+describe("rail tooltips", () => {
+  test.each([
+    ["with the preview", 820, true],
+    ["without the preview", 480, false],
+  ] as const)("each shows whole inside the panel %s", async (_n, width, showPreview) => {
+    const p = await h.open({
+      viewport: { width, height: 540 },
+      replies: {
+        get_history: { value: textClips(3) },
+        get_settings: { value: { ...DEFAULT_SETTINGS, showPreview } },
+      },
+    });
+    await p.page.waitForSelector(".clip");
+    await expect.poll(() => p.page.$(".preview").then((e) => e !== null)).toBe(showPreview);
+    const panel = await p.page.locator(".panel").boundingBox();
+    if (!panel) throw new Error("no panel");
+    const expectInside = async (selector: string) => {
+      const tip = await p.page.locator(selector).boundingBox();
+      if (!tip) throw new Error(`${selector} has no box`);
+      expect(tip.x).toBeGreaterThanOrEqual(panel.x);
+      expect(tip.y).toBeGreaterThanOrEqual(panel.y);
+      expect(tip.x + tip.width).toBeLessThanOrEqual(panel.x + panel.width);
+      expect(tip.y + tip.height).toBeLessThanOrEqual(panel.y + panel.height);
+    };
+
+    const labels = await p.page.$$eval(".rail-item > button", (els) => els.map((e) => e.getAttribute("aria-label")));
+    expect(labels).toEqual([...FILTERS.map((f) => f.label), "Delete all", "Keep on top", "Settings"]);
+    for (const label of labels) {
+      const tip = `.rail-item > button[aria-label="${label}"] + .rail-tip`;
+      const button = await p.page.locator(`.rail-item > button[aria-label="${label}"]`).boundingBox();
+      if (!button) throw new Error(`no ${label} button`);
+      expect(await tipShown(p, tip)).toBe(false);
+      await p.page.mouse.move(button.x + button.width / 2, button.y + button.height / 2);
+      await expect.poll(() => tipShown(p, tip), { message: label ?? "" }).toBe(true);
+      await expectInside(tip);
+    }
+
+    // The longest text, armed from the keyboard with the pointer elsewhere.
+    await p.page.mouse.move(width - 20, 520);
+    await p.page.keyboard.press("Control+Shift+Delete");
+    await expect.poll(() => tipShown(p, DELETE_ALL_TIP)).toBe(true);
+    expect(await deleteAllTip(p)).toBe("Click again to delete all clips");
+    await expectInside(DELETE_ALL_TIP);
     await p.page.close();
   });
 });

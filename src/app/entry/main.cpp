@@ -1,3 +1,7 @@
+#include "app/entry/command_line.h"
 #include "app/entry/run_application.h"
 
-int main() { return tessary::run_application(); }
+int main(int argc, char** argv) {
+  if (auto code = tessary::answer_command_line(argc, argv)) return *code;
+  return tessary::run_application();
+}

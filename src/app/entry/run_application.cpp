@@ -1,6 +1,7 @@
 #include "app/entry/run_application.h"
 
 #include <cstdio>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -8,6 +9,7 @@
 #include "app_context.h"
 #include "base/fatal.h"
 #include "history/images/clip_image_scheme.h"
+#include "history/store.h"
 #include "app/app.h"
 #include "app/commands/shell_invoke.h"
 #include "app/entry/context_thread.h"
@@ -45,6 +47,26 @@ WindowEvent program_event(const shell::WindowEvent& e) {
   }
   out.position = WindowPoint{e.position.x, e.position.y};
   return out;
+}
+
+// How long a quit waits for the watchers to finish what they are taking: a
+// read from an owner that answers slowly may take longer, and is given up.
+constexpr std::chrono::seconds kWatcherStopWait{5};
+
+// A normal quit: the watchers finish the copy they are taking, then the
+// database closes, so that no write-ahead log is left beside it.
+void close_for_quit(App& app) {
+  auto state = app.try_state();
+  if (!state) return;  // ended before the setup
+  if (!stop_program_watchers(kWatcherStopWait))
+    log_line("quit: a watcher was still busy after " + std::to_string(kWatcherStopWait.count()) +
+             " s; what it was taking is not kept");
+  if (Status closed = close_history(*state->store); !closed) {
+    log_line("quit: the history database could not be closed (" + closed.error() +
+             "); it is whole, and its write-ahead log is read at the next start");
+    return;
+  }
+  log_line("quit: the history database is closed");
 }
 
 shell::SchemeResponse clip_image_response(App& app, const shell::SchemeRequest& request) {
@@ -98,9 +120,11 @@ int run_application() {
                                        program->backend->platform());
 
   const int code = (*shell_app)->run();
-  // The watchers, the update check and the task runtime run on detached
-  // threads until the process ends, using the platform and the state; the
-  // destructors would pull both from under them. Leave without running any.
+  close_for_quit(*program->app);
+  // The update check, the task runtime and a watcher that did not stop run
+  // on detached threads until the process ends, using the platform and the
+  // state; the destructors would pull both from under them. Leave without
+  // running any.
   std::fflush(nullptr);
 #if defined(__SANITIZE_ADDRESS__)
   // _Exit skips LeakSanitizer's check at exit: run it here, while those

@@ -73,11 +73,12 @@ void toggle_panel(App& app) {
     auto answer = panel->is_visible();
     visible = answer.ok() && *answer;
   }
-  log_line(std::string("toggle panel visible=") + (visible ? "true" : "false"));
   if (!visible) {
+    log_line("panel shown");
     show_panel(app);
     return;
   }
+  log_line("panel hidden");
   std::optional<Focus> previous;
   {
     auto target = app.state().paste_target.lock();

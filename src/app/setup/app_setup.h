@@ -2,6 +2,7 @@
 // The setup sequence: runs once on the UI thread, on the event loop's first
 // turn, and brings the native core up in a fixed order.
 
+#include <chrono>
 #include <functional>
 #include <string_view>
 
@@ -23,6 +24,9 @@ struct BackgroundStarts {
 // The program's own: the clipboard watcher, the screenshot watcher (sharing
 // one capture context) and the update check.
 BackgroundStarts program_background_starts();
+// Asks the watchers those started to stop, and waits up to `limit` in all
+// for them to finish what they are taking; false when one is still busy.
+bool stop_program_watchers(std::chrono::milliseconds limit);
 
 // Fails with the failing step's error text; falls back where it can (missing
 // settings, an unanswered login-item query, a stored shortcut that cannot be

@@ -1,5 +1,8 @@
+#include <algorithm>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "base/fatal.h"
 #include "capture/capture_context.h"
@@ -40,12 +43,27 @@ CaptureContext& capture_context(App& app) {
   return *context;
 }
 
+struct Watchers {
+  std::mutex mu;
+  std::vector<StoppableThread> threads;
+};
+
+Watchers& watchers() {
+  static Watchers* running = new Watchers;  // alive until the process ends, as the threads are
+  return *running;
+}
+
+void keep(StoppableThread thread) {
+  std::lock_guard<std::mutex> g(watchers().mu);
+  watchers().threads.push_back(std::move(thread));
+}
+
 }  // namespace
 
 BackgroundStarts program_background_starts() {
   BackgroundStarts starts;
-  starts.clipboard_watcher = [](App& app) { start_clipboard_watcher(capture_context(app)); };
-  starts.screenshot_watcher = [](App& app) { start_screenshot_watcher(capture_context(app)); };
+  starts.clipboard_watcher = [](App& app) { keep(start_clipboard_watcher(capture_context(app))); };
+  starts.screenshot_watcher = [](App& app) { keep(start_screenshot_watcher(capture_context(app))); };
   starts.update_check = [](App& app) {
     // A build that names no update endpoint and key checks nothing and says
     // nothing about it.
@@ -53,6 +71,19 @@ BackgroundStarts program_background_starts() {
     if (Status s = start_update_check_thread(app.update_services()); !s) fatal_stop("failed to spawn thread");
   };
   return starts;
+}
+
+bool stop_program_watchers(std::chrono::milliseconds limit) {
+  std::lock_guard<std::mutex> g(watchers().mu);
+  for (auto& thread : watchers().threads) thread.request_stop();
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  bool all = true;
+  for (auto& thread : watchers().threads) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    all = thread.stop(std::max(left, std::chrono::milliseconds(0))) && all;
+  }
+  return all;
 }
 
 }  // namespace tessary

@@ -22,6 +22,7 @@ import {
 import { ProductMark } from "../components/ProductMark";
 import { ClipList } from "./ClipList";
 import { PreviewPane } from "./PreviewPane";
+import { RailButton } from "./RailButton";
 import { ShortcutMenu } from "./ShortcutMenu";
 import { has_text_selection, panel_key_action, type PanelKeyAction } from "./keyHandling";
 import { key_press } from "../lib/superKey";
@@ -325,56 +326,49 @@ export function Panel() {
           const Icon = FILTER_ICONS[f.id];
           const on = f.id === filter;
           return (
-            <button
+            <RailButton
               key={f.id}
-              type="button"
               className={on ? "rail-button on" : "rail-button"}
               aria-pressed={on}
               aria-label={f.label}
-              title={key_tooltip(f.label, [key_labels.tab])}
-              tabIndex={-1}
+              tip={key_tooltip(f.label, [key_labels.tab])}
               onClick={() => {
                 setFilter(f.id);
                 focusSearch();
               }}
             >
               <Icon size={17} />
-            </button>
+            </RailButton>
           );
         })}
         <div className="rail-spacer" {...dragRegion} />
-        <button
-          type="button"
+        <RailButton
           className={armed ? "rail-button clear confirming" : "rail-button clear"}
           aria-label="Delete all"
-          title={armed ? "Click again to delete all clips" : key_tooltip("Delete all", [key_labels.mod, key_labels.shift, key_labels.remove])}
+          tip={armed ? "Click again to delete all clips" : key_tooltip("Delete all", [key_labels.mod, key_labels.shift, key_labels.remove])}
+          tipShown={armed}
           disabled={clips.length === 0}
-          tabIndex={-1}
           onClick={deleteAllStep}
         >
           <Trash size={17} />
-        </button>
-        <button
-          type="button"
+        </RailButton>
+        <RailButton
           className={pinned ? "rail-button pin on" : "rail-button pin"}
           aria-pressed={pinned}
           aria-label="Keep on top"
-          title={key_tooltip("Keep on top", [key_labels.mod, "P"])}
-          tabIndex={-1}
+          tip={key_tooltip("Keep on top", [key_labels.mod, "P"])}
           onClick={togglePin}
         >
           <Pin size={17} />
-        </button>
-        <button
-          type="button"
+        </RailButton>
+        <RailButton
           className="rail-button"
           aria-label="Settings"
-          title={key_tooltip("Settings", [key_labels.mod, ","])}
-          tabIndex={-1}
+          tip={key_tooltip("Settings", [key_labels.mod, ","])}
           onClick={openSettings}
         >
           <Gear size={17} />
-        </button>
+        </RailButton>
       </nav>
 
       <div className="main">
