@@ -338,6 +338,8 @@ class SelectionEngine::Core {
   // Another program holds CLIPBOARD_MANAGER and the clipboard's new owner
   // belongs to it: it took the contents from `previous`, which asked it to.
   bool taken_by_other_manager(Window owner) {
+    // Holding the role ourselves, nobody else took anything as its keeper.
+    if (manager_.held()) return false;
     const Window holder = XGetSelectionOwner(display_, ctx_.manager);
     if (holder == None || holder == ctx_.window) return false;
     const auto a = client_of(display_, holder);
@@ -497,6 +499,21 @@ Result<T> await(std::future<Result<T>>& f) {
   return f.get();
 }
 
+// Runs `job` on the engine thread and waits for the status it gives.
+template <typename Job>
+Status run_on_engine(SelectionEngine::Core* core, Job job) {
+  auto promise = std::make_shared<std::promise<Result<bool>>>();
+  auto future = promise->get_future();
+  core->post([promise, job = std::move(job)]() mutable {
+    Status s = job();
+    if (!s) promise->set_value(Error{s.error()});
+    else promise->set_value(true);
+  });
+  Result<bool> r = await(future);
+  if (!r) return Error{r.error()};
+  return {};
+}
+
 }  // namespace
 
 Result<std::unique_ptr<SelectionEngine>> SelectionEngine::start(const char* display_name,
@@ -605,17 +622,10 @@ Result<std::vector<std::uint8_t>> SelectionEngine::convert(const std::string& ta
 }
 
 Status SelectionEngine::own(Offer offer, std::optional<std::uint64_t> if_count) {
-  auto promise = std::make_shared<std::promise<Result<bool>>>();
-  auto future = promise->get_future();
   Core* core = core_.get();
-  core->post([core, promise, if_count, offer = std::move(offer)]() mutable {
-    Status s = core->take(std::move(offer), if_count);
-    if (!s) promise->set_value(Error{s.error()});
-    else promise->set_value(true);
+  return run_on_engine(core, [core, if_count, offer = std::move(offer)]() mutable {
+    return core->take(std::move(offer), if_count);
   });
-  Result<bool> r = await(future);
-  if (!r) return Error{r.error()};
-  return {};
 }
 
 Status SelectionEngine::own_primary(std::uint64_t pasted_into) {
@@ -634,31 +644,15 @@ Status SelectionEngine::own_primary(std::uint64_t pasted_into) {
 }
 
 Status SelectionEngine::disown(std::optional<std::uint64_t> if_count) {
-  auto promise = std::make_shared<std::promise<Result<bool>>>();
-  auto future = promise->get_future();
   Core* core = core_.get();
-  core->post([core, promise, if_count] {
-    Status s = core->give_up(if_count);
-    if (!s) promise->set_value(Error{s.error()});
-    else promise->set_value(true);
-  });
-  Result<bool> r = await(future);
-  if (!r) return Error{r.error()};
-  return {};
+  return run_on_engine(core, [core, if_count] { return core->give_up(if_count); });
 }
 
 Status SelectionEngine::stand_by(Offer offer, std::uint64_t count) {
-  auto promise = std::make_shared<std::promise<Result<bool>>>();
-  auto future = promise->get_future();
   Core* core = core_.get();
-  core->post([core, promise, count, offer = std::move(offer)]() mutable {
-    Status s = core->stand_by(std::move(offer), count);
-    if (!s) promise->set_value(Error{s.error()});
-    else promise->set_value(true);
+  return run_on_engine(core, [core, count, offer = std::move(offer)]() mutable {
+    return core->stand_by(std::move(offer), count);
   });
-  Result<bool> r = await(future);
-  if (!r) return Error{r.error()};
-  return {};
 }
 
 void SelectionEngine::cancel_standby() {
