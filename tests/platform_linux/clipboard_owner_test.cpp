@@ -104,6 +104,10 @@ TEST_F(X11ClipboardTest, ListedPasswordHintExcludesTheCopy) {
     auto reading = read_clipboard(*p.clipboard, *p.sleeper);
     EXPECT_EQ(reading.excluded, c.excluded) << c.name;
     owner->kill_now();
+    // Its going counted before the next case looks for the next owner's change.
+    ASSERT_TRUE(tessary::testing::eventually([&] {
+      return p.clipboard->latest_change().kind == platform::ClipboardChange::Kind::owner_gone;
+    })) << c.name;
     const bool text_asked = owner->read_output(5s).find("asked UTF8_STRING") != std::string::npos;
     EXPECT_EQ(text_asked, !c.excluded) << c.name;
   }

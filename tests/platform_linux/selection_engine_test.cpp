@@ -969,7 +969,10 @@ TEST(AtomNames, UnknownAtomsComeBackEmptyAndAreAskedForAgain) {
   SKIP_OR_FAIL_UNLESS(tessary::testing::has_display()) << "needs an X display";
   Display* d = XOpenDisplay(nullptr);
   ASSERT_NE(d, nullptr);
-  const std::string tag = std::to_string(getpid());
+  // New names on every run, repeated runs of one process included: the
+  // server keeps atoms for its life.
+  static int run = 0;
+  const std::string tag = std::to_string(getpid()) + "_" + std::to_string(++run);
   const Atom known = XInternAtom(d, ("TESSARY_TEST_KNOWN_" + tag).c_str(), False);
   // Atoms are handed out in order: the one after the newest is unknown.
   const Atom next = known + 1;
