@@ -300,7 +300,8 @@ describe("list updates and reset", () => {
     await p.page.click(".help .icon-button");
     const rows = await p.page.$$eval(".shortcut-row", (els) => els.map((e) => e.textContent));
     expect(rows[0]).toBe("Move↑↓");
-    expect(rows).toHaveLength(11);
+    expect(rows).toHaveLength(13);
+    expect(rows).toContain("Previous filterShiftTab");
     await p.page.click(".menu-title");
     expect(await p.page.$(".menu")).not.toBeNull();
     await p.page.click(".searchbar .search-input");

@@ -7,6 +7,8 @@ const ENTRIES: [string[], string][] = [
   [["Ctrl", "Del"], "Delete"],
   [["Ctrl", "Shift", "Del"], "Delete all"],
   [["Tab"], "Next filter"],
+  [["Shift", "Tab"], "Previous filter"],
+  [["Backspace"], "All, in an empty search"],
   [["Ctrl", "P"], "Keep on top"],
   [["Ctrl", ","], "Settings"],
   [["Esc"], "Close"],

@@ -60,6 +60,8 @@ const cases: Case[] = [
   ["Tab", press("Tab", "Tab"), {}, { type: "filter", filter: "text" }],
   ["Tab from Colors wraps", press("Tab", "Tab"), { filter: "color" }, { type: "filter", filter: "all" }],
   ["Shift+Tab from All wraps", press("Tab", "Tab", "s"), {}, { type: "filter", filter: "color" }],
+  ["Shift+Tab as WebKitGTK names it", press("Unidentified", "Tab", "s"), { filter: "text" }, { type: "filter", filter: "all" }],
+  ["another unnamed key does nothing", press("Unidentified", "", "s"), { searchFocused: false }, null],
   ["Backspace on empty query leaves a filter", press("Backspace", "Backspace"), { filter: "image" }, { type: "filter", filter: "all" }],
   ["Backspace with text edits", press("Backspace", "Backspace"), { filter: "image", query: "a" }, null],
   ["Backspace with All", press("Backspace", "Backspace"), {}, null],

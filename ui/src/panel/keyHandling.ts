@@ -38,6 +38,12 @@ export interface PanelKeyContext {
 
 const SLOT_KEY = /^(?:Digit|Numpad)([1-9])$/;
 
+// WebKitGTK names Shift+Tab (X's ISO_Left_Tab) "Unidentified"; its code
+// still says which key it was.
+function key_of(e: PanelKeyPress): string {
+  return e.key === "Unidentified" && e.code === "Tab" ? "Tab" : e.key;
+}
+
 export function panel_key_action(e: PanelKeyPress, ctx: PanelKeyContext): PanelKeyAction | null {
   if (e.isComposing) return null;
   if (e.key === "Escape" && ctx.menuOpen) return { type: "close-menu" };
@@ -62,7 +68,7 @@ export function panel_key_action(e: PanelKeyPress, ctx: PanelKeyContext): PanelK
     }
   }
 
-  switch (e.key) {
+  switch (key_of(e)) {
     case "ArrowDown":
       return { type: "select", index: Math.min(ctx.activeIndex + 1, Math.max(ctx.visibleCount - 1, 0)) };
     case "ArrowUp":
