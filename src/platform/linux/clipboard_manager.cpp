@@ -1,7 +1,5 @@
 #include "platform/linux/clipboard_manager.h"
 
-#include <cstdio>
-
 #include "platform/linux/selection_owner.h"
 #include "platform/linux/x11_client.h"
 #include "platform/linux/x11_errors.h"
@@ -70,14 +68,11 @@ void ClipboardManagerSelection::tell_whose(Window owner) {
   if (named_.count(program) || named_.size() > kMaxNamed) return;
   named_.insert(program);
   if (!ctx_.report) return;
-  char id[32];
-  std::snprintf(id, sizeof id, "0x%lx", static_cast<unsigned long>(owner));
   if (named_.size() > kMaxNamed) {
     ctx_.report("clipboard: more programs keep taking CLIPBOARD_MANAGER; they are no longer named");
     return;
   }
-  const std::string who = program.empty() ? std::string("window ") + id : program + " (window " + id + ")";
-  ctx_.report("clipboard: " + who +
+  ctx_.report("clipboard: " + describe_client(ctx_.display, owner) +
               " keeps the clipboard of programs that quit (CLIPBOARD_MANAGER); Tessary leaves that to it");
 }
 
