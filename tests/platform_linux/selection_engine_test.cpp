@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <future>
 #include <mutex>
@@ -910,6 +911,32 @@ INSTANTIATE_TEST_SUITE_P(Takes, ManagerRoleTakenAndDropped, ::testing::Values(2,
 // Long on a loaded machine: apart, so that it can be left out.
 INSTANTIATE_TEST_SUITE_P(Flood, ManagerRoleTakenAndDropped, ::testing::Values(100000),
                          [](const auto& info) { return "x" + std::to_string(info.param); });
+
+// The server hands a gone client's window ids to the next client: another
+// program holding the role next, with the window id the first one had, is
+// named all the same.
+TEST_F(ManagerRole, TheNextHolderIsNamedThoughItsWindowIdWasSeenBefore) {
+  auto* first = hostile({"manager-hold"}, "owned");
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(eventually([&] { return named() >= 1; }, 10s)) << reported();
+  const Window first_window = probe->manager();
+  first->kill_now();
+  ASSERT_GE(regained(), 0) << "the engine did not take the role back";
+  // The same client under another process name, as another desktop's
+  // keeper would be.
+  const std::string link = ::testing::TempDir() + "other_keeper_" + std::to_string(getpid());
+  std::remove(link.c_str());
+  ASSERT_EQ(symlink(TESSARY_HOSTILE_OWNER, link.c_str()), 0);
+  auto second = tessary::testing::ChildProcess::start({link, "manager-hold"});
+  ASSERT_TRUE(second);
+  children.push_back(std::move(*second));
+  ASSERT_TRUE(children.back().read_until("owned", 30s));
+  std::remove(link.c_str());
+  if (probe->manager() != first_window) GTEST_SKIP() << "the server gave the second holder a new window id";
+  EXPECT_TRUE(eventually(
+      [&] { return reported().find("clipboard: other_keeper") != std::string::npos; }, 10s))
+      << reported();
+}
 
 // While another program takes and drops the role without end, the
 // engine's callers are still served, and once it stops the engine holds the

@@ -60,8 +60,11 @@ void ClipboardManagerSelection::lose(Window owner) {
 }
 
 void ClipboardManagerSelection::tell_whose(Window owner) {
-  if (owner == seen_) return;
-  seen_ = owner;
+  // Looked up again only for another process: window ids, and a gone
+  // client's resource base, are handed out again to the next client.
+  const std::optional<pid_t> pid = client_pid(ctx_.display, owner);
+  if (pid && pid == seen_) return;
+  seen_ = pid;
   const std::string program = client_program(ctx_.display, owner);
   // Gone already: it holds nothing to name.
   if (program.empty() && !window_exists(ctx_.display, owner)) return;

@@ -52,7 +52,12 @@ void ClipboardStandby::handed_over(Window window, std::uint64_t count,
     XSelectInput(ctx_.display, window, attrs.your_event_mask | StructureNotifyMask);
     if (trap.failed()) return;
   }
-  handed_ = HandedOver{window, count, taken_by_manager};
+  handed_ = HandedOver{window, count, taken_by_manager, std::nullopt};
+  if (taken_by_manager) handed_->ended = SteadyClock::now();
+}
+
+void ClipboardStandby::on_handover_ended(SteadyClock::time_point now) {
+  if (handed_ && !handed_->ended) handed_->ended = now;
 }
 
 void ClipboardStandby::on_handover(Window requestor) { handed_over(requestor, count_, std::nullopt); }
@@ -73,8 +78,10 @@ void ClipboardStandby::on_owner_changed(const XFixesSelectionNotifyEvent& fe, Wi
   } else if (fe.owner == None) {
     // A clear: one made by an owner that handed its contents over is its
     // quitting when its window goes soon after.
-    if (handed_ && standby_ && (handed_->count + 1 == count_ || handed_->taken_by_manager == count_ - 1)) {
-      cleared_ = Cleared{count_, SteadyClock::now() + ctx_.timeouts.quit};
+    const auto now = SteadyClock::now();
+    const bool follows = handed_ && (!handed_->ended || now <= *handed_->ended + ctx_.timeouts.handover_clear);
+    if (follows && standby_ && (handed_->count + 1 == count_ || handed_->taken_by_manager == count_ - 1)) {
+      cleared_ = Cleared{count_, now + ctx_.timeouts.quit};
     }
   } else if (fe.owner != ctx_.window && previous != None && previous != ctx_.window && standby_ &&
              standby_->count + 1 == count_ && taken_by_other_manager(fe.owner)) {

@@ -7,7 +7,8 @@
 // clear that follows and its window's going within EngineTimeouts::quit:
 // GTK 3 clears a clipboard it believes it holds as it exits. A clear with
 // no hand-over before it is meant (a password manager's), and so is one
-// whose program runs on.
+// whose program runs on, and so is a clear long after the hand-over: any
+// client can ask for a hand-over naming the owner's window.
 
 #include <cstdint>
 #include <functional>
@@ -39,6 +40,8 @@ class ClipboardStandby {
   void on_owner_changed(const XFixesSelectionNotifyEvent& fe, Window previous);
   // `requestor`, the clipboard's owner, asked us to keep its contents.
   void on_handover(Window requestor);
+  // No hand-over request waits (any more).
+  void on_handover_ended(SteadyClock::time_point now);
   void on_destroyed(Window window);
   // Puts the standby on the clipboard when its owner was seen to quit.
   void land_if_due();
@@ -59,6 +62,8 @@ class ClipboardStandby {
     std::uint64_t count;  // while it held the contents it handed over
     // The change at which another clipboard manager took them from it.
     std::optional<std::uint64_t> taken_by_manager;
+    // When it was answered or taken; none while it waits.
+    std::optional<SteadyClock::time_point> ended;
   };
   struct Cleared {
     std::uint64_t count;

@@ -273,8 +273,10 @@ class SelectionEngine::Core {
   void note_state() {
     owned_ = owner_.owned();
     transfers_ = owner_.transfers() + primary_.transfers();
+    const std::optional<std::uint64_t> pending = manager_.pending();
+    if (!pending) standby_.on_handover_ended(SteadyClock::now());
     std::lock_guard<std::mutex> lock(change_mutex_);
-    handover_ = manager_.pending();
+    handover_ = pending;
     last_change_ = change_;
   }
 
