@@ -51,6 +51,14 @@ class SelectionEngineTest : public ::testing::Test {
     engine = std::move(*e);
   }
 
+  // Returns once the engine has run its ticks past `deadline`: a job runs
+  // at the start of a pass, so of two in a row the second runs after the
+  // ticks of the pass the first ran in.
+  void engine_ticked_after(std::chrono::steady_clock::time_point deadline) {
+    std::this_thread::sleep_until(deadline);
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(engine->targets());
+  }
+
   // The lines reported so far, joined.
   std::string reported() {
     std::lock_guard lock(reports_mu);
@@ -555,14 +563,15 @@ TEST_F(PrimaryLend, GivenBackAfterAWhileWhenNobodyPastes) {
 TEST_F(PrimaryLend, WhoSelectsMeanwhileKeepsIt) {
   ASSERT_NO_FATAL_FAILURE(select_with_xclip("UTF8_STRING", "selected before"));
   ASSERT_NO_FATAL_FAILURE(lend("our paste"));
+  // The lend's end was set before lend() returned.
+  const auto lend_over = std::chrono::steady_clock::now() + EngineTimeouts{}.primary_lend;
   // Watched by its list, as a paste would end the lending.
   const std::string target = "application/x-tessary-meanwhile";
   auto meanwhile = tessary::testing::ChildProcess::start(
       {"xclip", "-quiet", "-selection", "primary", "-t", target, "-i"}, "selected meanwhile");
   ASSERT_TRUE(meanwhile);
   ASSERT_TRUE(eventually([&] { return primary_targets().value_or("").find(target) != std::string::npos; }, 30s));
-  // Past the time the paste was lent for.
-  std::this_thread::sleep_for(EngineTimeouts{}.primary_lend * 2);
+  ASSERT_NO_FATAL_FAILURE(engine_ticked_after(lend_over));
   EXPECT_EQ(paste_primary(target), "selected meanwhile");
   EXPECT_TRUE(meanwhile->running()) << "it lost PRIMARY";
 }
@@ -938,16 +947,51 @@ TEST_F(ManagerRole, TheNextHolderIsNamedThoughItsWindowIdWasSeenBefore) {
       << reported();
 }
 
+// Counts the changes of CLIPBOARD_MANAGER's owner, over a connection of
+// its own.
+class ManagerChanges {
+ public:
+  ManagerChanges() : display_(XOpenDisplay(nullptr)) {
+    int error_base = 0;
+    XFixesQueryExtension(display_, &event_base_, &error_base);
+    XFixesSelectSelectionInput(display_, DefaultRootWindow(display_), XInternAtom(display_, "CLIPBOARD_MANAGER", False),
+                               XFixesSetSelectionOwnerNotifyMask);
+    XSync(display_, False);
+  }
+  ~ManagerChanges() { XCloseDisplay(display_); }
+  ManagerChanges(const ManagerChanges&) = delete;
+  ManagerChanges& operator=(const ManagerChanges&) = delete;
+
+  // Waits until `n` more changes came.
+  bool seen(int n, std::chrono::milliseconds limit) {
+    int count = 0;
+    return eventually(
+        [&] {
+          while (count < n && XPending(display_)) {
+            XEvent ev;
+            XNextEvent(display_, &ev);
+            if (ev.type == event_base_ + XFixesSelectionNotify) ++count;
+          }
+          return count >= n;
+        },
+        limit);
+  }
+
+ private:
+  Display* display_;
+  int event_base_ = 0;
+};
+
 // While another program takes and drops the role without end, the
 // engine's callers are still served, and once it stops the engine holds the
 // role again and takes hand-overs.
 TEST_F(ManagerRole, AFloodOfTakesStarvesNoCaller) {
   ASSERT_TRUE(engine->own(offer_of("UTF8_STRING", "before the flood")));
+  ManagerChanges changes;
   auto* flood = hostile({"manager-flicker", "0"}, "flickering");
   ASSERT_TRUE(flood);
   for (int round = 0; round < 3; ++round) {
-    // The flood goes on meanwhile.
-    std::this_thread::sleep_for(1s);
+      ASSERT_TRUE(changes.seen(1000, 60s)) << "the flood stopped";
     auto served = std::async(std::launch::async, [this] { return engine->convert("UTF8_STRING"); });
     ASSERT_EQ(served.wait_for(30s), std::future_status::ready) << "the engine did not serve its caller";
     const auto got = served.get();
