@@ -294,6 +294,22 @@ TEST_F(Scenario, AKeptImageNeverReplacesANewerCopy) {
   EXPECT_TRUE(session.running());
 }
 
+// A copy deleted while its application still runs stays gone once that
+// application quits, and the log says it was deleted.
+TEST_F(Scenario, ACopyDeletedBeforeItsApplicationQuitsStaysGone) {
+  start();
+  copy("e2e older clip");
+  copy("e2e-deleted-7731");
+  ASSERT_TRUE(show_panel());
+  ASSERT_TRUE(press({"ctrl+Delete"}));
+  ASSERT_EQ(await_row("SELECT count(*) FROM clips WHERE text = 'e2e-deleted-7731'", "0"), "0");
+  others.back().kill_now();
+  EXPECT_TRUE(eventually(
+      [&] { return session.log_contains("its copy is not served again: it was deleted"); }, 30s));
+  EXPECT_FALSE(session.log_contains("another program copied first"));
+  EXPECT_EQ(paste("UTF8_STRING"), std::nullopt);
+}
+
 // A clip served after its application quit goes from the clipboard with the
 // clip: deleted in the panel (Ctrl+Del), or with the whole history
 // (Ctrl+Shift+Del twice).
