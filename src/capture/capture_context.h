@@ -28,10 +28,11 @@ struct CaptureContext {
   // Sets a clip to go back on the clipboard the moment the application that
   // holds the clipboard at the given sequence number quits; true when set.
   // Unset: the clipboard stays as that application leaves it.
-  std::function<bool(const Clip&, std::uint64_t since)> stand_by_clip;
-  // Marks the clipboard's latest change as the program's own serving of a
-  // clip (a standby that landed), or gives it up when that clip is gone.
-  std::function<void(std::uint64_t clip_id, std::uint64_t sequence)> clip_served;
+  std::function<bool(std::uint64_t clip_id, std::uint64_t since)> stand_by_clip;
+  // The standby set at `kept_for` went on the clipboard at `sequence`: marks
+  // that as the program's own serving of its clip, or gives it up when that
+  // clip is gone.
+  std::function<void(std::uint64_t kept_for, std::uint64_t sequence)> clip_served;
 };
 
 }  // namespace tessary

@@ -48,7 +48,6 @@ void ClipboardWatcher::handle_change() {
   // Whatever this change is, the clipboard no longer holds what was taken
   // last.
   const std::optional<Taken> taken = std::exchange(taken_, std::nullopt);
-  const std::optional<Taken> standby = std::exchange(standby_, std::nullopt);
   {
     // Taken after reading the number: a paste holds this lock across its
     // write and the marker, so its change is always recognised here.
@@ -60,18 +59,21 @@ void ClipboardWatcher::handle_change() {
   }
 
   if (change.kind == platform::ClipboardChange::Kind::kept) {
-    // Our standby, put back the moment its application quit.
+    // Our standby, put back the moment its application quit: however many
+    // changes (its clear) came between, its record says which clip it is.
     last_seen_ = sequence;
-    if (standby && standby->sequence == change.lost_sequence && context_.clip_served) {
-      context_.clip_served(standby->clip_id, sequence);
-    }
+    if (context_.clip_served) context_.clip_served(change.lost_sequence, sequence);
     return;
   }
   if (change.kind == platform::ClipboardChange::Kind::owner_gone) {
     // Nothing to read: the contents went with the application, and a
     // standby of them would have replaced this change already.
     last_seen_ = sequence;
-    log_not_kept(change.lost_sequence, seen_before, taken, standby);
+    if (refused_ == change.lost_sequence) return;  // said as it was refused
+    const std::string why = why_not_kept(change.lost_sequence, seen_before, taken);
+    if (!why.empty()) {
+      log_line("clipboard: the application holding the clipboard quit; its copy is not served again: " + why);
+    }
     return;
   }
 
@@ -93,14 +95,13 @@ void ClipboardWatcher::handle_change() {
   const Settings settings = settings_snapshot(context_.state);
   const ClipboardContents& contents = reading.contents;
 
-  bool stored = true;
+  std::optional<std::uint64_t> stored;
   const char* skipped = nullptr;
   if (!contents.file_paths.empty()) {
-    store_files(contents.file_paths, source, settings.history_limit);
+    stored = store_files(contents.file_paths, source, settings.history_limit);
   } else if (contents.text && !is_blank(*contents.text)) {
-    store_text(*contents.text, contents.rich_content(), source, settings.history_limit);
+    stored = store_text(*contents.text, contents.rich_content(), source, settings.history_limit);
   } else if (!settings.capture_images) {
-    stored = false;
     skipped = contents.text ? "it was blank" : "images are not taken";
   } else {
     stored = store_image(source, settings.history_limit);
@@ -111,30 +112,23 @@ void ClipboardWatcher::handle_change() {
   last_seen_ = sequence;
   if (skipped != nullptr) skipped_ = Skipped{sequence, skipped};
   if (!stored) return;
-  std::optional<Clip> newest;
-  {
-    auto list = context_.state.store->history.lock();
-    if (!list->empty()) newest = clone_clip(list->front());
-  }
-  if (!newest) return;
-  taken_ = Taken{sequence, newest->id};
+  // The clip just taken, whatever came to the front of the history since
+  // (a screenshot).
+  taken_ = Taken{sequence, *stored};
   // Set now, so that the moment its application quits, it is back.
-  if (context_.stand_by_clip && context_.stand_by_clip(*newest, sequence)) standby_ = taken_;
+  if (context_.stand_by_clip) context_.stand_by_clip(*stored, sequence);
 }
 
-void ClipboardWatcher::log_not_kept(std::uint64_t lost, std::uint64_t seen_before,
-                                    const std::optional<Taken>& taken, const std::optional<Taken>& standby) {
-  std::string why;
-  if (skipped_ && skipped_->sequence == lost) {
-    why = skipped_->why;
-  } else if (taken && taken->sequence == lost) {
-    why = standby && standby->sequence == lost ? "another program copied first" : "it could not be kept";
-  } else if (seen_before < lost) {
-    why = "it went before it was read";
-  } else {
-    return;  // not a copy at all: an owner that had cleared it, or ours
+std::string ClipboardWatcher::why_not_kept(std::uint64_t lost, std::uint64_t seen_before,
+                                           const std::optional<Taken>& taken) {
+  if (skipped_ && skipped_->sequence == lost) return skipped_->why;
+  if (taken && taken->sequence == lost) {
+    if (!find_clip(*context_.state.store, taken->clip_id)) return "it was deleted";
+    const std::optional<ServedClip> set = context_.state.standby_clip.snapshot();
+    return set && set->sequence == lost ? "another program copied first" : "it could not be kept";
   }
-  log_line("clipboard: the application holding the clipboard quit; its copy is not served again: " + why);
+  if (seen_before < lost) return "it went before it was read";
+  return {};  // not a copy at all: an owner that had cleared it, or ours
 }
 
 void ClipboardWatcher::handle_handover() {
@@ -142,15 +136,23 @@ void ClipboardWatcher::handle_handover() {
   const std::optional<std::uint64_t> asked = clipboard.handover_request();
   if (!asked) return;
   // handle_change() has just read these contents if they were new, and set
-  // them as the standby when they became the newest entry: they go back
-  // on the clipboard when the application goes. Refused otherwise (an
-  // excluded copy, a blank one, an image while images are not taken), and
-  // the application then leaves the clipboard empty as it goes.
+  // them as the standby when they became an entry: they go back on the
+  // clipboard when the application goes. Refused otherwise (an excluded
+  // copy, a blank one, an image while images are not taken, a deleted
+  // clip), and the application then leaves the clipboard empty as it goes.
   const bool current = *asked == last_seen_ && clipboard.sequence_number() == *asked;
-  // A standby dropped since (its clip deleted) keeps nothing.
-  const std::optional<ServedClip> set = context_.state.standby_clip.snapshot();
-  const bool kept = current && standby_ && standby_->sequence == *asked && set && set->sequence == *asked;
-  clipboard.answer_handover(*asked, kept);
+  bool kept = false;
+  {
+    // Under the record's lock, so that a delete cancels the standby only
+    // after the answer: "kept" always had a standby behind it.
+    auto standby = context_.state.standby_clip.lock();
+    kept = current && *standby && (*standby)->sequence == *asked;
+    clipboard.answer_handover(*asked, kept);
+  }
+  if (kept || !current || refused_ == *asked) return;
+  refused_ = *asked;
+  const std::string why = why_not_kept(*asked, *asked - 1, taken_);
+  if (!why.empty()) log_line("clipboard: the application holding the clipboard is quitting; its copy is not served again: " + why);
 }
 
 namespace {
@@ -169,53 +171,61 @@ Clip new_entry(ClipKind kind, const std::optional<SourceApp>& source, std::uint6
 
 }  // namespace
 
-void ClipboardWatcher::store_text(const std::string& text, const RichContent& rich,
-                                  const std::optional<SourceApp>& source, std::uint64_t limit) {
+std::optional<std::uint64_t> ClipboardWatcher::store_text(const std::string& text, const RichContent& rich,
+                                                          const std::optional<SourceApp>& source,
+                                                          std::uint64_t limit) {
   HistoryStore& store = *context_.state.store;
-  const bool moved = move_to_front(
+  const auto moved = move_to_front(
       store, [&](const Clip& c) { return c.kind == ClipKind::text && c.text == text; });
   if (moved) {
     on_clip_added(context_, std::nullopt);
-    return;
+    return moved;
   }
   Clip clip = new_entry(ClipKind::text, source, store.take_id());
+  const std::uint64_t id = clip.id;
   clip.text = text;
   clip.masked = mask_sensitive(text);
   on_clip_added(context_, insert_clip(store, std::move(clip), rich, limit));
+  return id;
 }
 
-void ClipboardWatcher::store_files(const std::vector<std::string>& paths,
-                                   const std::optional<SourceApp>& source, std::uint64_t limit) {
+std::optional<std::uint64_t> ClipboardWatcher::store_files(const std::vector<std::string>& paths,
+                                                           const std::optional<SourceApp>& source,
+                                                           std::uint64_t limit) {
   HistoryStore& store = *context_.state.store;
-  const bool moved = move_to_front(
+  const auto moved = move_to_front(
       store, [&](const Clip& c) { return c.kind == ClipKind::file && c.file_paths == paths; });
   if (moved) {
     on_clip_added(context_, std::nullopt);
-    return;
+    return moved;
   }
   Clip clip = new_entry(ClipKind::file, source, store.take_id());
+  const std::uint64_t id = clip.id;
   clip.text = file_list_text(paths);
   clip.file_paths = paths;
   on_clip_added(context_, insert_clip(store, std::move(clip), RichContent{}, limit));
+  return id;
 }
 
-bool ClipboardWatcher::store_image(const std::optional<SourceApp>& source, std::uint64_t limit) {
+std::optional<std::uint64_t> ClipboardWatcher::store_image(const std::optional<SourceApp>& source,
+                                                           std::uint64_t limit) {
   Result<RgbaImage> image =
       read_clipboard_image(*context_.platform.clipboard, *context_.platform.sleeper, context_.codec);
-  if (!image) return false;
+  if (!image) return std::nullopt;
   const std::uint64_t w = image->width, h = image->height;
   // width and height are 32-bit, so the product of both and 4 cannot overflow 64 bits.
-  if (image->rgba.size() < w * h * 4) return false;
-  Result<std::optional<Clip>> added = add_image(*context_.state.store, *image, std::nullopt, source, limit);
+  if (image->rgba.size() < w * h * 4) return std::nullopt;
+  std::uint64_t id = 0;
+  Result<std::optional<Clip>> added = add_image(*context_.state.store, *image, std::nullopt, source, limit, &id);
   // The pixels go before a recognition starts on the new clip: it decodes
   // the stored image again.
   image->rgba = std::vector<std::uint8_t>();
   if (!added) {
     log_stderr("failed to store image: " + added.error());
-    return false;
+    return std::nullopt;
   }
   on_clip_added(context_, *added);
-  return true;
+  return id;
 }
 
 std::string file_list_text(const std::vector<std::string>& paths) {

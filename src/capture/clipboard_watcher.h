@@ -40,23 +40,23 @@ class ClipboardWatcher {
   void handle_change();
   // Answers an application that asks, as it quits, to have its copy kept.
   void handle_handover();
-  // One line in the log on why the copy of an application that quit is not
-  // served again.
-  void log_not_kept(std::uint64_t lost, std::uint64_t seen_before, const std::optional<Taken>& taken,
-                    const std::optional<Taken>& standby);
-  void store_text(const std::string& text, const RichContent& rich,
-                  const std::optional<struct SourceApp>& source, std::uint64_t limit);
-  void store_files(const std::vector<std::string>& paths, const std::optional<struct SourceApp>& source,
-                   std::uint64_t limit);
-  // False when no image was read or it could not be kept.
-  bool store_image(const std::optional<struct SourceApp>& source, std::uint64_t limit);
+  // Why the copy of change `lost` is not served again once its application
+  // quits; empty when it was no copy (ours, or an owner's clear).
+  std::string why_not_kept(std::uint64_t lost, std::uint64_t seen_before, const std::optional<Taken>& taken);
+  // Each stores the copy and gives the id of the clip that holds it now,
+  // new or moved to the front; nothing when none does.
+  std::optional<std::uint64_t> store_text(const std::string& text, const RichContent& rich,
+                                          const std::optional<struct SourceApp>& source, std::uint64_t limit);
+  std::optional<std::uint64_t> store_files(const std::vector<std::string>& paths,
+                                           const std::optional<struct SourceApp>& source, std::uint64_t limit);
+  std::optional<std::uint64_t> store_image(const std::optional<struct SourceApp>& source, std::uint64_t limit);
 
   CaptureContext& context_;
   std::uint64_t last_seen_;
   // The last change dealt with, when it became an entry.
   std::optional<Taken> taken_;
-  // The same, while it is set to go back when its application quits.
-  std::optional<Taken> standby_;
+  // The change whose hand-over was refused, its reason logged then.
+  std::optional<std::uint64_t> refused_;
   // The last change not taken, and why.
   struct Skipped {
     std::uint64_t sequence;

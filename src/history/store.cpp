@@ -337,10 +337,11 @@ std::optional<std::vector<std::uint8_t>> waiting_image(HistoryStore& store, cons
   return found->second.png;
 }
 
-bool move_to_front(HistoryStore& store, const std::function<bool(const Clip&)>& condition) {
+std::optional<std::uint64_t> move_to_front(HistoryStore& store, const std::function<bool(const Clip&)>& condition) {
   auto list = store.history.lock();
   const auto found = std::find_if(list->begin(), list->end(), condition);
-  if (found == list->end()) return false;
+  if (found == list->end()) return std::nullopt;
+  const std::uint64_t id = found->id;
   const Clip* newest_other = nullptr;
   if (found != list->begin()) {
     newest_other = &list->front();
@@ -358,7 +359,7 @@ bool move_to_front(HistoryStore& store, const std::function<bool(const Clip&)>& 
   Clip moved = std::move(*found);
   std::move_backward(list->begin(), found, found + 1);
   list->front() = std::move(moved);
-  return true;
+  return id;
 }
 
 void touch_clip(HistoryStore& store, Emitter& emitter, std::uint64_t id) {

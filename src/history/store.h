@@ -129,7 +129,8 @@ Clip insert_clip(HistoryStore& store, Clip clip, const RichContent& rich, std::u
 void keep_image_for_later(HistoryStore& store, WaitingImage image, std::optional<std::uint64_t> clip);
 // The PNG of an image file that is still waiting for room.
 std::optional<std::vector<std::uint8_t>> waiting_image(HistoryStore& store, const std::filesystem::path& path);
-bool move_to_front(HistoryStore& store, const std::function<bool(const Clip&)>& condition);
+// The id of the clip moved, if one met the condition.
+std::optional<std::uint64_t> move_to_front(HistoryStore& store, const std::function<bool(const Clip&)>& condition);
 void touch_clip(HistoryStore& store, Emitter& emitter, std::uint64_t id);
 void trim_history(HistoryStore& store, std::uint64_t limit);
 // The list changes at once; when the database refuses the deletion it is

@@ -13,7 +13,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "scenario.h"
@@ -178,12 +177,13 @@ TEST_P(HintedCopy, IsNeverTaken) {
   // Five looks of the watcher; its text would be asked for at once.
   EXPECT_FALSE(owner.read_until("asked UTF8_STRING", 2s)) << "the hinted copy was read";
   owner.kill_now();
-  // Gone: nothing of it is served.
-  for (int look = 0; look < 10; ++look) {
-    ASSERT_EQ(testing::run_output({"xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING"}), std::nullopt)
-        << "the hinted copy was served once its owner quit";
-    std::this_thread::sleep_for(200ms);
-  }
+  // Gone: the watcher saw its going, which a copy put back would have
+  // replaced, and nothing of it is served.
+  ASSERT_TRUE(eventually(
+      [&] { return session.log_contains("its copy is not served again: a password manager marked it"); }, 30s))
+      << "the owner's going was not seen";
+  EXPECT_EQ(testing::run_output({"xclip", "-o", "-selection", "clipboard", "-t", "UTF8_STRING"}), std::nullopt)
+      << "the hinted copy was served once its owner quit";
   copy_once_and_await("e2e after the hinted copy");
   EXPECT_EQ(session.sql("SELECT count(*) FROM clips WHERE instr(text, 'hinted-secret') > 0"), "0");
 }
@@ -192,13 +192,13 @@ INSTANTIATE_TEST_SUITE_P(Hints, HintedCopy,
                          ::testing::Values(std::vector<std::string>{}, std::vector<std::string>{"public"}),
                          [](const auto& info) { return info.param.empty() ? "Refused" : "Other"; });
 
-TEST_F(HostileOwner, CopyThreeSecondsAfterAMillionBogusTargetsIsTaken) {
+TEST_F(HostileOwner, CopyAfterAMillionBogusTargetsIsTaken) {
   start();
   copy("e2e watcher running");
   own_hostile({"bogus-targets", "1000000"});
-  std::this_thread::sleep_for(3s);
+  // Once the watcher has read the list.
+  ASSERT_TRUE(eventually([&] { return session.log_contains("more than 1024 TARGETS"); }, 60s));
   copy_once_and_await("e2e after the bogus targets");
-  EXPECT_TRUE(session.log_contains("more than 1024 TARGETS"));
   expect_up_and_bounded();
 }
 
@@ -241,14 +241,12 @@ TEST_F(HostileOwner, TwentyThousandTakesOfTheManagerRoleAddLittleToTheLog) {
   std::printf("the program held CLIPBOARD_MANAGER %.3f s after the last take\n", held);
   EXPECT_GE(held, 0) << "the program did not take CLIPBOARD_MANAGER back";
   // Once it holds the role again, the takes it still reads change nothing.
-  std::size_t grown = 0;
-  for (int look = 0; look < 10; ++look) {
-    std::this_thread::sleep_for(200ms);
-    grown = log_file().size() - before;
-  }
+  // A copy's change reaches the program after every take: once the copy is
+  // taken, each take has been read.
+  copy_once_and_await("e2e after the takes");
+  const std::size_t grown = log_file().size() - before;
   std::printf("the log grew by %zu bytes over 20000 takes\n", grown);
   EXPECT_LE(grown, 20u * 1024);
-  copy_once_and_await("e2e after the takes");
   expect_up_and_bounded();
 }
 

@@ -6,6 +6,9 @@
 // application clears on purpose.
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
 #include <signal.h>
 
 #include <filesystem>
@@ -188,18 +191,27 @@ INSTANTIATE_TEST_SUITE_P(Ends, KeePassXCQuits, ::testing::Values(SIGTERM, SIGKIL
 
 // GTK applications ask a clipboard manager to keep their clipboard as they
 // quit; GIMP (and any GTK 3 program that clears its clipboard on the way
-// out) then clears it and exits a millisecond later. Either way an image
-// copied in one still pastes once it is gone, as PNG and as a bitmap.
-class GtkImageQuits : public Scenario, public ::testing::WithParamInterface<bool> {};
+// out) then clears it and exits a millisecond later, or a second later
+// while it still saves. Either way an image copied in one still pastes once
+// it is gone, as PNG and as a bitmap, and the log says so once.
+struct GtkQuit {
+  const char* name;
+  bool clears;
+  int linger_ms;  // between its clear and its going
+};
+
+class GtkImageQuits : public Scenario, public ::testing::WithParamInterface<GtkQuit> {};
 
 TEST_P(GtkImageQuits, TheImageIsKept) {
-  const bool clears = GetParam();
+  const bool clears = GetParam().clears;
   const std::filesystem::path png = session.home() / "e2e-gtk.png";
   ASSERT_TRUE(testing::run_output({"convert", "-size", "64x48", "gradient:red-blue", png.string()}));
   start();
   copy("e2e before the gtk image");
   std::vector<std::string> argv = {"/usr/bin/python3", kClients + "/gtk_copy.py", "--image", png.string()};
-  if (clears) argv.insert(argv.begin() + 2, "--clear-on-quit");
+  if (clears) {
+    argv.insert(argv.begin() + 2, {"--clear-on-quit", "--linger", std::to_string(GetParam().linger_ms)});
+  }
   auto app = session.other_app(argv);
   ASSERT_TRUE(app);
   ASSERT_TRUE(app->read_until("owned", 60s));
@@ -218,13 +230,23 @@ TEST_P(GtkImageQuits, TheImageIsKept) {
   ASSERT_TRUE(bmp);
   EXPECT_EQ(bmp->substr(0, 2), "BM");
   EXPECT_EQ(session.sql("SELECT count(*) FROM clips WHERE kind = 'image'"), "1");
-  EXPECT_TRUE(eventually([&] { return session.log_contains("is served again: the application that held it quit"); }, 10s));
+  const std::string said = "is served again: the application that held it quit";
+  EXPECT_TRUE(eventually([&] { return session.log_contains(said); }, 10s));
+  // The program's serving took nothing new in meanwhile: the line, once.
+  copy("e2e after the gtk image");
+  const auto path = session.find_file("tessary.log");
+  ASSERT_TRUE(path);
+  std::ifstream in(*path);
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t at = log.find(said);
+  EXPECT_EQ(log.find(said, at + 1), std::string::npos) << log;
 }
 
-INSTANTIATE_TEST_SUITE_P(Quits, GtkImageQuits, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return std::string(info.param ? "clearing_as_gimp_does" : "handing_over");
-                         });
+INSTANTIATE_TEST_SUITE_P(Quits, GtkImageQuits,
+                         ::testing::Values(GtkQuit{"handing_over", false, 0}, GtkQuit{"clearing_as_gimp_does", true, 0},
+                                           // Its clear seen by the watcher's looks before its going.
+                                           GtkQuit{"clearing_and_going_later", true, 1200}),
+                         [](const ::testing::TestParamInfo<GtkQuit>& info) { return std::string(info.param.name); });
 
 // A GTK application that clears its clipboard while it runs leaves it empty:
 // only an owner that goes, or hands over, makes the program serve the clip.
@@ -270,6 +292,22 @@ TEST_F(Scenario, AKeptImageNeverReplacesANewerCopy) {
     ASSERT_EQ(await_row("SELECT count(*) FROM clips WHERE text = '" + newer + "'", "1"), "1");
   }
   EXPECT_TRUE(session.running());
+}
+
+// A copy deleted while its application still runs stays gone once that
+// application quits, and the log says it was deleted.
+TEST_F(Scenario, ACopyDeletedBeforeItsApplicationQuitsStaysGone) {
+  start();
+  copy("e2e older clip");
+  copy("e2e-deleted-7731");
+  ASSERT_TRUE(show_panel());
+  ASSERT_TRUE(press({"ctrl+Delete"}));
+  ASSERT_EQ(await_row("SELECT count(*) FROM clips WHERE text = 'e2e-deleted-7731'", "0"), "0");
+  others.back().kill_now();
+  EXPECT_TRUE(eventually(
+      [&] { return session.log_contains("its copy is not served again: it was deleted"); }, 30s));
+  EXPECT_FALSE(session.log_contains("another program copied first"));
+  EXPECT_EQ(paste("UTF8_STRING"), std::nullopt);
 }
 
 // A clip served after its application quit goes from the clipboard with the

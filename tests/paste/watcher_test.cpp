@@ -27,7 +27,8 @@ using testing_support::resolved;
 using testing_support::two_pixel_png;
 
 struct Step {
-  enum Kind { copy, copy_secret, tick, remove_newest } kind;
+  // hand_over, clear and quit are the clipboard owner's.
+  enum Kind { copy, copy_secret, tick, remove_newest, hand_over, clear, quit } kind;
   std::string text;
 };
 
@@ -43,6 +44,9 @@ class PasteWatcherTest : public PasteTest {
           ASSERT_FALSE(ids().empty());
           ASSERT_TRUE(call("delete_clip", "{\"id\":" + std::to_string(ids().front()) + "}").ok);
           break;
+        case Step::hand_over: backend_.clipboard.owner_asks_handover(); break;
+        case Step::clear: backend_.clipboard.owner_clears(); break;
+        case Step::quit: backend_.clipboard.owner_quits(); break;
       }
     }
   }
@@ -65,16 +69,21 @@ class PasteWatcherTest : public PasteTest {
                           app_->emitter(),
                           backend_.platform(),
                           imaging_codec(),
-                          [](std::uint64_t, std::string) {},
+                          [this](std::uint64_t, std::string) {
+                            if (between_store_and_standby) between_store_and_standby();
+                          },
                           [](std::filesystem::path, std::uint64_t) {},
                           [](std::function<void()> job) { job(); },
-                          [this](const Clip& clip, std::uint64_t since) {
-                            return stand_by_clip(*state_, backend_.platform(), clip, since);
+                          [this](std::uint64_t clip_id, std::uint64_t since) {
+                            return stand_by_clip(*state_, backend_.platform(), clip_id, since);
                           },
-                          [this](std::uint64_t clip_id, std::uint64_t sequence) {
-                            note_clip_served(*state_, backend_.platform(), clip_id, sequence);
+                          [this](std::uint64_t kept_for, std::uint64_t sequence) {
+                            note_clip_served(*state_, backend_.platform(), kept_for, sequence);
                           }};
   }
+  // Runs when a link is taken, after it is stored and before it is set
+  // aside (link previews on).
+  std::function<void()> between_store_and_standby;
 
   void copy_text(const std::string& text) {
     backend_.clipboard.copy_from_other_app({{platform::kFormatUnicodeText, utf16_block(text)}});
@@ -375,6 +384,107 @@ INSTANTIATE_TEST_SUITE_P(
         HandoverCase{"newer_copy", {{Step::copy, "asked"}, {Step::tick, ""}}, {{Step::copy, "newer"}}, false}),
     [](const ::testing::TestParamInfo<HandoverCase>& info) { return info.param.name; });
 
+// Every copy whose application quits gets one line: served again, or why
+// not; however late the quit comes after its clear.
+struct QuitLogCase {
+  std::string name;
+  std::vector<Step> steps;  // "mine" copied and taken first
+  std::optional<std::string> served;
+  std::string said;  // exactly once
+};
+
+void PrintTo(const QuitLogCase& c, std::ostream* os) { *os << c.name; }
+
+class QuitLog : public PasteWatcherTest, public ::testing::WithParamInterface<QuitLogCase> {};
+
+TEST_P(QuitLog, SaysOnceWhetherTheCopyIsServedAgain) {
+  const QuitLogCase& c = GetParam();
+  CaptureContext ctx = context();
+  ClipboardWatcher watcher(ctx);
+  copy_text("older");
+  watcher.tick();
+  ::testing::internal::CaptureStderr();
+  copy_text("mine");
+  watcher.tick();
+  run(c.steps, watcher);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(clipboard_text(), c.served);
+  const std::size_t at = log.find(c.said);
+  EXPECT_NE(at, std::string::npos) << log;
+  EXPECT_EQ(log.find(c.said, at + 1), std::string::npos) << "said twice:\n" << log;
+  EXPECT_EQ(log.find("another program copied first"), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QuitLog,
+    ::testing::Values(
+        QuitLogCase{"goes", {{Step::quit, ""}, {Step::tick, ""}}, "mine", "is served again: the application that held it quit"},
+        // GTK 3's exit, its going seen a look after its clear.
+        QuitLogCase{"hands_over_clears_and_goes_later",
+                    {{Step::hand_over, ""}, {Step::tick, ""}, {Step::clear, ""}, {Step::tick, ""}, {Step::tick, ""},
+                     {Step::quit, ""}, {Step::tick, ""}},
+                    "mine",
+                    "is served again: the application that held it quit"},
+        QuitLogCase{"deleted_then_goes",
+                    {{Step::remove_newest, ""}, {Step::quit, ""}, {Step::tick, ""}},
+                    std::nullopt,
+                    "its copy is not served again: it was deleted"},
+        QuitLogCase{"deleted_then_hands_over_clears_and_goes",
+                    {{Step::remove_newest, ""}, {Step::hand_over, ""}, {Step::tick, ""}, {Step::clear, ""},
+                     {Step::tick, ""}, {Step::quit, ""}, {Step::tick, ""}},
+                    std::nullopt,
+                    "its copy is not served again: it was deleted"},
+        QuitLogCase{"password_manager_hands_over_and_goes",
+                    {{Step::copy_secret, "hunter2"}, {Step::tick, ""}, {Step::hand_over, ""}, {Step::tick, ""},
+                     {Step::quit, ""}, {Step::tick, ""}},
+                    std::nullopt,
+                    "its copy is not served again: a password manager marked it"}),
+    [](const ::testing::TestParamInfo<QuitLogCase>& info) { return info.param.name; });
+
+// What is set aside is the copy just taken, whatever the history holds by
+// the time it is: a screenshot may have come to the front, or the user may
+// have deleted the copy already. Never a deleted clip, never another one.
+struct BetweenCase {
+  std::string name;
+  bool delete_it;  // else a screenshot comes to the front
+  std::optional<std::string> served;
+};
+
+void PrintTo(const BetweenCase& c, std::ostream* os) { *os << c.name; }
+
+class BetweenStoreAndStandby : public PasteWatcherTest, public ::testing::WithParamInterface<BetweenCase> {};
+
+TEST_P(BetweenStoreAndStandby, TheCopyJustTakenIsSetAsideOrNothing) {
+  const BetweenCase& c = GetParam();
+  state_->settings.lock()->link_previews = true;
+  CaptureContext ctx = context();
+  ClipboardWatcher watcher(ctx);
+  copy_text("older");
+  watcher.tick();
+  const std::string link = "https://example.com/copied";
+  between_store_and_standby = [&] {
+    if (c.delete_it) {
+      ASSERT_TRUE(call("delete_clip", "{\"id\":" + std::to_string(find_text_id(link)) + "}").ok);
+    } else {
+      add_text("a screenshot meanwhile");
+    }
+  };
+  copy_text(link);
+  watcher.tick();
+  between_store_and_standby = nullptr;
+  backend_.clipboard.owner_asks_handover();
+  watcher.tick();
+  EXPECT_EQ(backend_.clipboard.handover_answers(), std::vector<bool>{c.served.has_value()});
+  backend_.clipboard.owner_quits();
+  watcher.tick();
+  EXPECT_EQ(clipboard_text(), c.served);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BetweenStoreAndStandby,
+                         ::testing::Values(BetweenCase{"screenshot", false, "https://example.com/copied"},
+                                           BetweenCase{"deleted", true, std::nullopt}),
+                         [](const ::testing::TestParamInfo<BetweenCase>& info) { return info.param.name; });
+
 // A standby lands only on the clipboard its owner left: once anyone copied
 // after the watcher's last look, the older copy cannot be set aside for it,
 // and the newer copy's owner quitting does not bring the older one back.
@@ -390,7 +500,7 @@ TEST_F(PasteWatcherTest, AStandbyNeverReplacesANewerCopy) {
 
   const std::optional<Clip> clip = find_clip(*state_->store, ids().front());
   ASSERT_TRUE(clip);
-  EXPECT_FALSE(stand_by_clip(*state_, backend_.platform(), *clip, kept_at));
+  EXPECT_FALSE(stand_by_clip(*state_, backend_.platform(), clip->id, kept_at));
   EXPECT_EQ(clipboard_text(), "newer");
   backend_.clipboard.owner_quits();
   watcher.tick();

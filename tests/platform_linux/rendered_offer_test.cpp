@@ -101,6 +101,13 @@ class Reader {
     return r.answer;
   }
 
+  // The answer to request `i` if the server sent one before answering a
+  // round trip of this client's, made now.
+  std::optional<Atom> answer_by_now(std::size_t i = 0) {
+    XSync(display_, False);
+    return answer(i, std::chrono::milliseconds(0));
+  }
+
   // Takes the answer in: whole, or the INCR announcement, which has the
   // owner send the first piece. False when it was refused or never came.
   bool begin(std::size_t i = 0) {
@@ -291,7 +298,9 @@ TEST_F(RenderedOffer, RequestsPastTheCapsAreRefusedAtOnce) {
   second.ask(kTarget);
   third.ask(kTarget);
   EXPECT_EQ(third.answer(), static_cast<Atom>(None)) << "a request past the total was not refused";
-  EXPECT_EQ(first.answer(0, 0ms), std::nullopt);
+  // Had it been answered at once, that answer would have been sent before
+  // the third's refusal, which came.
+  EXPECT_EQ(first.answer_by_now(0), std::nullopt) << "a request within the caps did not wait for its rendering";
 
   renderer->let_go();
   for (std::size_t i = 0; i < 2; ++i) EXPECT_TRUE(first.data(i) == renderer->data);

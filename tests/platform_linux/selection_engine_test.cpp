@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <future>
 #include <mutex>
@@ -48,6 +49,14 @@ class SelectionEngineTest : public ::testing::Test {
     });
     ASSERT_TRUE(e) << e.error();
     engine = std::move(*e);
+  }
+
+  // Returns once the engine has run its ticks past `deadline`: a job runs
+  // at the start of a pass, so of two in a row the second runs after the
+  // ticks of the pass the first ran in.
+  void engine_ticked_after(std::chrono::steady_clock::time_point deadline) {
+    std::this_thread::sleep_until(deadline);
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(engine->targets());
   }
 
   // The lines reported so far, joined.
@@ -554,14 +563,15 @@ TEST_F(PrimaryLend, GivenBackAfterAWhileWhenNobodyPastes) {
 TEST_F(PrimaryLend, WhoSelectsMeanwhileKeepsIt) {
   ASSERT_NO_FATAL_FAILURE(select_with_xclip("UTF8_STRING", "selected before"));
   ASSERT_NO_FATAL_FAILURE(lend("our paste"));
+  // The lend's end was set before lend() returned.
+  const auto lend_over = std::chrono::steady_clock::now() + EngineTimeouts{}.primary_lend;
   // Watched by its list, as a paste would end the lending.
   const std::string target = "application/x-tessary-meanwhile";
   auto meanwhile = tessary::testing::ChildProcess::start(
       {"xclip", "-quiet", "-selection", "primary", "-t", target, "-i"}, "selected meanwhile");
   ASSERT_TRUE(meanwhile);
   ASSERT_TRUE(eventually([&] { return primary_targets().value_or("").find(target) != std::string::npos; }, 30s));
-  // Past the time the paste was lent for.
-  std::this_thread::sleep_for(EngineTimeouts{}.primary_lend * 2);
+  ASSERT_NO_FATAL_FAILURE(engine_ticked_after(lend_over));
   EXPECT_EQ(paste_primary(target), "selected meanwhile");
   EXPECT_TRUE(meanwhile->running()) << "it lost PRIMARY";
 }
@@ -911,16 +921,77 @@ INSTANTIATE_TEST_SUITE_P(Takes, ManagerRoleTakenAndDropped, ::testing::Values(2,
 INSTANTIATE_TEST_SUITE_P(Flood, ManagerRoleTakenAndDropped, ::testing::Values(100000),
                          [](const auto& info) { return "x" + std::to_string(info.param); });
 
+// The server hands a gone client's window ids to the next client: another
+// program holding the role next, with the window id the first one had, is
+// named all the same.
+TEST_F(ManagerRole, TheNextHolderIsNamedThoughItsWindowIdWasSeenBefore) {
+  auto* first = hostile({"manager-hold"}, "owned");
+  ASSERT_TRUE(first);
+  ASSERT_TRUE(eventually([&] { return named() >= 1; }, 10s)) << reported();
+  const Window first_window = probe->manager();
+  first->kill_now();
+  ASSERT_GE(regained(), 0) << "the engine did not take the role back";
+  // The same client under another process name, as another desktop's
+  // keeper would be.
+  const std::string link = ::testing::TempDir() + "other_keeper_" + std::to_string(getpid());
+  std::remove(link.c_str());
+  ASSERT_EQ(symlink(TESSARY_HOSTILE_OWNER, link.c_str()), 0);
+  auto second = tessary::testing::ChildProcess::start({link, "manager-hold"});
+  ASSERT_TRUE(second);
+  children.push_back(std::move(*second));
+  ASSERT_TRUE(children.back().read_until("owned", 30s));
+  std::remove(link.c_str());
+  if (probe->manager() != first_window) GTEST_SKIP() << "the server gave the second holder a new window id";
+  EXPECT_TRUE(eventually(
+      [&] { return reported().find("clipboard: other_keeper") != std::string::npos; }, 10s))
+      << reported();
+}
+
+// Counts the changes of CLIPBOARD_MANAGER's owner, over a connection of
+// its own.
+class ManagerChanges {
+ public:
+  ManagerChanges() : display_(XOpenDisplay(nullptr)) {
+    int error_base = 0;
+    XFixesQueryExtension(display_, &event_base_, &error_base);
+    XFixesSelectSelectionInput(display_, DefaultRootWindow(display_), XInternAtom(display_, "CLIPBOARD_MANAGER", False),
+                               XFixesSetSelectionOwnerNotifyMask);
+    XSync(display_, False);
+  }
+  ~ManagerChanges() { XCloseDisplay(display_); }
+  ManagerChanges(const ManagerChanges&) = delete;
+  ManagerChanges& operator=(const ManagerChanges&) = delete;
+
+  // Waits until `n` more changes came.
+  bool seen(int n, std::chrono::milliseconds limit) {
+    int count = 0;
+    return eventually(
+        [&] {
+          while (count < n && XPending(display_)) {
+            XEvent ev;
+            XNextEvent(display_, &ev);
+            if (ev.type == event_base_ + XFixesSelectionNotify) ++count;
+          }
+          return count >= n;
+        },
+        limit);
+  }
+
+ private:
+  Display* display_;
+  int event_base_ = 0;
+};
+
 // While another program takes and drops the role without end, the
 // engine's callers are still served, and once it stops the engine holds the
 // role again and takes hand-overs.
 TEST_F(ManagerRole, AFloodOfTakesStarvesNoCaller) {
   ASSERT_TRUE(engine->own(offer_of("UTF8_STRING", "before the flood")));
+  ManagerChanges changes;
   auto* flood = hostile({"manager-flicker", "0"}, "flickering");
   ASSERT_TRUE(flood);
   for (int round = 0; round < 3; ++round) {
-    // The flood goes on meanwhile.
-    std::this_thread::sleep_for(1s);
+      ASSERT_TRUE(changes.seen(1000, 60s)) << "the flood stopped";
     auto served = std::async(std::launch::async, [this] { return engine->convert("UTF8_STRING"); });
     ASSERT_EQ(served.wait_for(30s), std::future_status::ready) << "the engine did not serve its caller";
     const auto got = served.get();

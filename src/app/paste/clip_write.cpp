@@ -67,6 +67,20 @@ Result<bool> write_clip(AppState& state, const platform::Platform& platform, con
   return ok;
 }
 
+// Gives the clipboard up while it is still at `sequence`, and marks that as
+// the program's own write; the caller holds the own-write lock (`own`).
+Status give_up_if_unchanged(const platform::Platform& platform, std::uint64_t sequence, OwnWriteMarker& own) {
+  platform::Clipboard& clipboard = *platform.clipboard;
+  if (!open_clipboard(clipboard, *platform.sleeper, kTextOpenRetry)) {
+    return error("the clipboard stayed held elsewhere");
+  }
+  const bool emptied = clipboard.empty_if_unchanged(sequence);
+  const bool landed = clipboard.close() && emptied;
+  if (!landed) return error("the clipboard refused to be given up");
+  own = clipboard.sequence_number();
+  return {};
+}
+
 }  // namespace
 
 Result<bool> write_clip_as_own(AppState& state, const platform::Platform& platform, const Clip& clip,
@@ -79,35 +93,55 @@ Result<bool> write_clip_as_own(AppState& state, const platform::Platform& platfo
   return written;
 }
 
-bool stand_by_clip(AppState& state, const platform::Platform& platform, const Clip& clip, std::uint64_t since) {
-  const Result<bool> written = write_clip(state, platform, clip, RichFormats::keep, WriteCondition(since, true));
+bool stand_by_clip(AppState& state, const platform::Platform& platform, std::uint64_t clip_id, std::uint64_t since) {
+  // Held until the record is set: a delete takes it after removing the clip,
+  // so it finds either the clip gone here or the record there to cancel.
+  auto standby = state.standby_clip.lock();
+  standby->reset();
+  const std::optional<Clip> clip = find_clip(*state.store, clip_id);
+  if (!clip) return false;
+  const Result<bool> written = write_clip(state, platform, *clip, RichFormats::keep, WriteCondition(since, true));
   if (written && *written) {
-    state.standby_clip.set(ServedClip{clip.id, since});
+    *standby = ServedClip{clip_id, since};
     return true;
   }
   // Anyone who copied meanwhile has the clipboard now; nothing to keep.
   if (platform.clipboard->sequence_number() != since) return false;
-  log_line("clipboard: clip " + std::to_string(clip.id) + " cannot be kept for when its application quits: " +
+  log_line("clipboard: clip " + std::to_string(clip_id) + " cannot be kept for when its application quits: " +
            (written ? std::string("the clipboard refused it") : written.error()));
   return false;
 }
 
-void note_clip_served(AppState& state, const platform::Platform& platform, std::uint64_t clip_id,
+void note_clip_served(AppState& state, const platform::Platform& platform, std::uint64_t kept_for,
                       std::uint64_t sequence) {
+  std::optional<std::uint64_t> clip_id;
   {
     auto own = state.own_write.lock();
-    state.served_clip.set(ServedClip{clip_id, sequence});
     auto standby = state.standby_clip.lock();
-    if (*standby && (*standby)->clip_id == clip_id) standby->reset();
-  }
-  log_line("clipboard: clip " + std::to_string(clip_id) + " is served again: the application that held it quit");
-  // Deleted while its standby waited.
-  if (!find_clip(*state.store, clip_id)) {
-    const auto tried = withdraw_served_clip(state, platform, [clip_id](std::uint64_t served) { return served == clip_id; });
-    if (tried && !tried->given_up) {
-      log_line("clip " + std::to_string(clip_id) + " not taken off the clipboard after it was deleted: " +
-               tried->given_up.error());
+    if (*standby && (*standby)->sequence == kept_for) clip_id = (*standby)->clip_id;
+    standby->reset();
+    if (clip_id) {
+      state.served_clip.set(ServedClip{*clip_id, sequence});
+    } else {
+      // Its record went with a delete that came as it landed: the clip is
+      // gone, and so is its copy.
+      // Anything copied since stands.
+      const bool still = platform.clipboard->sequence_number() == sequence;
+      const Status given_up = still ? give_up_if_unchanged(platform, sequence, *own) : Status{};
+      log_line(given_up ? std::string("clipboard: a copy put back as its application quit was of a deleted clip; "
+                                      "taken off the clipboard")
+                        : "clipboard: a copy put back as its application quit was of a deleted clip; not taken off "
+                          "the clipboard: " + given_up.error());
+      return;
     }
+  }
+  log_line("clipboard: clip " + std::to_string(*clip_id) + " is served again: the application that held it quit");
+  // Deleted while its standby waited.
+  if (find_clip(*state.store, *clip_id)) return;
+  const auto tried = withdraw_served_clip(state, platform, [id = *clip_id](std::uint64_t served) { return served == id; });
+  if (tried && !tried->given_up) {
+    log_line("clip " + std::to_string(*clip_id) + " not taken off the clipboard after it was deleted: " +
+             tried->given_up.error());
   }
 }
 
@@ -126,20 +160,11 @@ std::optional<Withdrawal> withdraw_served_clip(AppState& state, const platform::
   if (!*served || !removed((*served)->clip_id)) return std::nullopt;
   const ServedClip clip = **served;
   served->reset();
-  platform::Clipboard& clipboard = *platform.clipboard;
-  // Anything copied since stands; an emptied clipboard is given up.
-  if (clipboard.sequence_number() != clip.sequence) return std::nullopt;
-  if (!open_clipboard(clipboard, *platform.sleeper, kTextOpenRetry)) {
-    return Withdrawal{clip.clip_id, error("the clipboard stayed held elsewhere")};
-  }
-  const bool emptied = clipboard.empty_if_unchanged(clip.sequence);
-  const bool landed = clipboard.close() && emptied;
-  if (landed) {
-    *own = clipboard.sequence_number();
-    return Withdrawal{clip.clip_id, {}};
-  }
-  if (clipboard.sequence_number() != clip.sequence) return std::nullopt;
-  return Withdrawal{clip.clip_id, error("the clipboard refused to be given up")};
+  // Anything copied since stands.
+  if (platform.clipboard->sequence_number() != clip.sequence) return std::nullopt;
+  Status given_up = give_up_if_unchanged(platform, clip.sequence, *own);
+  if (!given_up && platform.clipboard->sequence_number() != clip.sequence) return std::nullopt;
+  return Withdrawal{clip.clip_id, std::move(given_up)};
 }
 
 }  // namespace tessary

@@ -22,16 +22,19 @@ enum class RichFormats { keep, drop };
 Result<bool> write_clip_as_own(AppState& state, const platform::Platform& platform, const Clip& clip,
                                RichFormats rich);
 
-// Sets a clip, with every format it was kept with, as the clipboard's
-// standby: it goes back on the clipboard the moment the application that
-// holds the clipboard at `since` quits, unless anyone copied meanwhile. An
-// image is served from its stored PNG, read when a program asks. True when
-// the standby is set; a failure is logged.
-bool stand_by_clip(AppState& state, const platform::Platform& platform, const Clip& clip, std::uint64_t since);
+// Sets clip `clip_id`, with every format it was kept with, as the
+// clipboard's standby: it goes back on the clipboard the moment the
+// application that holds the clipboard at `since` quits, unless anyone
+// copied meanwhile. An image is served from its stored PNG, read when a
+// program asks. The standby and its record (AppState::standby_clip) are set
+// together under the record's lock, and only while the clip is in the
+// history: a delete never leaves its clip set aside. True when the standby
+// is set; a failure is logged.
+bool stand_by_clip(AppState& state, const platform::Platform& platform, std::uint64_t clip_id, std::uint64_t since);
 
-// The standby of `clip_id` went on the clipboard at `sequence`: it is the
-// program's to withdraw from now on, at once if the clip is already gone.
-void note_clip_served(AppState& state, const platform::Platform& platform, std::uint64_t clip_id,
+// The standby set for `kept_for` went on the clipboard at `sequence`: its
+// clip is the program's to withdraw from now on, at once if it is gone.
+void note_clip_served(AppState& state, const platform::Platform& platform, std::uint64_t kept_for,
                       std::uint64_t sequence);
 
 // Drops the standby when `removed` says its clip is gone from the history.

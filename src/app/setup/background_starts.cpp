@@ -32,11 +32,11 @@ CaptureContext& capture_context(App& app) {
       });
     };
     c->start_recognition = recognition_starter(*state.store, emitter);
-    c->stand_by_clip = [&state, platform = app.platform()](const Clip& clip, std::uint64_t since) {
-      return stand_by_clip(state, platform, clip, since);
+    c->stand_by_clip = [&state, platform = app.platform()](std::uint64_t clip_id, std::uint64_t since) {
+      return stand_by_clip(state, platform, clip_id, since);
     };
-    c->clip_served = [&state, platform = app.platform()](std::uint64_t clip_id, std::uint64_t sequence) {
-      note_clip_served(state, platform, clip_id, sequence);
+    c->clip_served = [&state, platform = app.platform()](std::uint64_t kept_for, std::uint64_t sequence) {
+      note_clip_served(state, platform, kept_for, sequence);
     };
     return c;
   }();

@@ -69,10 +69,12 @@ Status store_png_file(HistoryStore& store, const RgbaImage& image, const fs::pat
 
 Result<std::optional<Clip>> add_image(HistoryStore& store, const RgbaImage& image,
                                       const std::optional<fs::path>& source_file,
-                                      const std::optional<SourceApp>& source, uint64_t limit) {
+                                      const std::optional<SourceApp>& source, uint64_t limit, uint64_t* kept_as) {
   const uint64_t hash = image_hash(image.rgba);
-  if (move_to_front(store, [hash](const Clip& clip) { return clip.image_hash == hash; }))
+  if (const auto moved = move_to_front(store, [hash](const Clip& clip) { return clip.image_hash == hash; })) {
+    if (kept_as != nullptr) *kept_as = *moved;
     return std::optional<Clip>{};
+  }
 
   Clip clip;
   clip.kind = ClipKind::image;
@@ -111,6 +113,7 @@ Result<std::optional<Clip>> add_image(HistoryStore& store, const RgbaImage& imag
   clip.byte_size = image_metadata_fallback(source_size, store, clip.id);
   if (source_file) clip.file_paths.push_back(sanitize_utf8(source_file->native()));
   clip.image_hash = hash;
+  if (kept_as != nullptr) *kept_as = clip.id;
   return std::optional<Clip>{insert_clip(store, std::move(clip), RichContent{}, limit, std::move(waiting))};
 }
 

@@ -33,10 +33,12 @@ Status store_png_file(HistoryStore& store, const RgbaImage& image, const std::fi
 // A new image clip; nothing when an image with the same pixels was already in
 // the history (that clip moves to the front); or the text of the PNG write
 // that failed (the id is used up then). Files the disk has no room for wait
-// in memory, and the clip's row with them.
+// in memory, and the clip's row with them. `kept_as`, when given, is set
+// to the id of the clip that holds the image now, new or moved.
 Result<std::optional<Clip>> add_image(HistoryStore& store, const RgbaImage& image,
                                       const std::optional<std::filesystem::path>& source_file,
-                                      const std::optional<SourceApp>& source, uint64_t limit);
+                                      const std::optional<SourceApp>& source, uint64_t limit,
+                                      uint64_t* kept_as = nullptr);
 
 // The byte size for an image clip: the source file's when it could be read,
 // else that of the clip's "{id}.png", else none.

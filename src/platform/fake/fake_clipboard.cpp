@@ -106,15 +106,21 @@ void FakeClipboard::land_standby_locked(std::uint64_t sequence) {
   kept_ = {sequence_, sequence};
 }
 
-void FakeClipboard::owner_clears_and_quits() {
+void FakeClipboard::owner_clears() {
   std::lock_guard lock(mu_);
   const std::uint64_t held = sequence_;
   data_.clear();
   deferred_.clear();
   ++sequence_;
   ours_ = false;
-  if (handed_over_at_ == held) land_standby_locked(held);
+  cleared_at_ = sequence_;
+  cleared_after_handover_ = handed_over_at_ == held;
   handed_over_at_.reset();
+}
+
+void FakeClipboard::owner_clears_and_quits() {
+  owner_clears();
+  owner_quits();
 }
 
 bool FakeClipboard::set_data_deferred(FormatId format, Renderer render) {
@@ -221,6 +227,12 @@ void FakeClipboard::copy_from_other_app(const std::vector<Entry>& entries) {
 
 void FakeClipboard::owner_quits() {
   std::lock_guard lock(mu_);
+  if (cleared_at_ == sequence_) {
+    // It owns nothing since its clear: only a standby can change anything.
+    cleared_at_.reset();
+    if (cleared_after_handover_) land_standby_locked(sequence_ - 1);
+    return;
+  }
   const std::uint64_t held = sequence_;
   data_.clear();
   deferred_.clear();

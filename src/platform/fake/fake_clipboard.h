@@ -52,9 +52,12 @@ class FakeClipboard final : public Clipboard {
   // The owner of the contents now on the clipboard asks to have them kept
   // as it quits; owner_quits() or owner_clears_and_quits() follows.
   void owner_asks_handover();
-  // The owner clears the clipboard and quits at once, as GTK applications
-  // that handed it over do (two changes: the clear, then our standby when
-  // it lands). Without a hand-over first, only a clear.
+  // The owner clears the clipboard, as GTK applications that handed it over
+  // do as they quit (one change). An owner_quits() after it is the going of
+  // an application that owns nothing any more: only the standby, if the
+  // clear followed a hand-over, lands.
+  void owner_clears();
+  // Both at once (two changes when the standby lands, else one).
   void owner_clears_and_quits();
   // Whether a standby waits, and for which sequence number.
   std::optional<std::uint64_t> standby_for();
@@ -125,6 +128,9 @@ class FakeClipboard final : public Clipboard {
   };
   std::optional<Standby> standby_;
   std::optional<std::uint64_t> handed_over_at_;
+  // The change an owner's clear made, and whether a hand-over came first.
+  std::optional<std::uint64_t> cleared_at_;
+  bool cleared_after_handover_ = false;
   // The change at which a standby landed, and the one it was set for.
   std::optional<std::pair<std::uint64_t, std::uint64_t>> kept_;
   std::optional<std::uint64_t> handover_;

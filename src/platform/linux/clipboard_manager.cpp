@@ -1,7 +1,5 @@
 #include "platform/linux/clipboard_manager.h"
 
-#include <cstdio>
-
 #include "platform/linux/selection_owner.h"
 #include "platform/linux/x11_client.h"
 #include "platform/linux/x11_errors.h"
@@ -62,22 +60,22 @@ void ClipboardManagerSelection::lose(Window owner) {
 }
 
 void ClipboardManagerSelection::tell_whose(Window owner) {
-  if (owner == seen_) return;
-  seen_ = owner;
+  // Looked up again only for another process: window ids, and a gone
+  // client's resource base, are handed out again to the next client.
+  const std::optional<pid_t> pid = client_pid(ctx_.display, owner);
+  if (pid && pid == seen_) return;
+  seen_ = pid;
   const std::string program = client_program(ctx_.display, owner);
   // Gone already: it holds nothing to name.
   if (program.empty() && !window_exists(ctx_.display, owner)) return;
   if (named_.count(program) || named_.size() > kMaxNamed) return;
   named_.insert(program);
   if (!ctx_.report) return;
-  char id[32];
-  std::snprintf(id, sizeof id, "0x%lx", static_cast<unsigned long>(owner));
   if (named_.size() > kMaxNamed) {
     ctx_.report("clipboard: more programs keep taking CLIPBOARD_MANAGER; they are no longer named");
     return;
   }
-  const std::string who = program.empty() ? std::string("window ") + id : program + " (window " + id + ")";
-  ctx_.report("clipboard: " + who +
+  ctx_.report("clipboard: " + describe_client(ctx_.display, owner) +
               " keeps the clipboard of programs that quit (CLIPBOARD_MANAGER); Tessary leaves that to it");
 }
 

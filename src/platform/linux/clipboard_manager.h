@@ -19,6 +19,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <sys/types.h>
 
 #include "platform/linux/selection_context.h"
 
@@ -72,8 +73,8 @@ class ClipboardManagerSelection {
   bool changed_ = true;
   std::optional<Time> held_since_;
   std::optional<Request> request_;
-  // The other holder's window last looked at, not looked up again.
-  Window seen_ = None;
+  // The process of the other holder last looked at, not looked up again.
+  std::optional<pid_t> seen_;
   // The programs named in the log, each once; bounded.
   std::set<std::string> named_;
 };

@@ -12,11 +12,11 @@
 #include <thread>
 
 #include "platform/linux/clipboard_manager.h"
+#include "platform/linux/clipboard_standby.h"
 #include "platform/linux/primary_keeper.h"
 #include "platform/linux/render_worker.h"
 #include "platform/linux/selection_owner.h"
 #include "platform/linux/selection_reader.h"
-#include "platform/linux/x11_client.h"
 #include "platform/linux/x11_errors.h"
 
 namespace tessary::x11 {
@@ -122,30 +122,19 @@ class SelectionEngine::Core {
 
   Status take(Offer offer, std::optional<std::uint64_t> if_count) {
     // A write of ours ends whatever the standby waited for.
-    drop_standby();
+    standby_.drop();
     return take_now(std::move(offer), if_count);
   }
 
   Status give_up(std::optional<std::uint64_t> if_count) {
-    drop_standby();
+    standby_.drop();
     const Time time = server_time();
     Status s = unchanged_since(if_count);
     if (s) owner_.give_up(time);
     return settle(if_count, s);
   }
 
-  Status stand_by(Offer offer, std::uint64_t count) {
-    if (count != count_) return error("the clipboard changed meanwhile");
-    standby_ = Standby{count, std::move(offer)};
-    return {};
-  }
-
-  void drop_standby() {
-    standby_.reset();
-    handed_.reset();
-    cleared_.reset();
-    due_.reset();
-  }
+  ClipboardStandby& standby() { return standby_; }
 
   std::optional<std::uint64_t> handover() const {
     std::lock_guard<std::mutex> lock(change_mutex_);
@@ -234,18 +223,12 @@ class SelectionEngine::Core {
       manager_.on_tick(now);
       primary_reader_.on_tick(now);
       keeper_.on_tick(now);
-      if (cleared_ && now >= cleared_->until) {
-        // Its owner went on running: the clear was meant.
-        cleared_.reset();
-        prune_standby();
-      }
+      standby_.on_tick(now);
       note_state();
       if (XPending(display_)) continue;
       int timeout = -1;
-      std::optional<SteadyClock::time_point> quit;
-      if (cleared_) quit = cleared_->until;
       for (auto d : {reader_.deadline(), owner_.deadline(), primary_.deadline(), manager_.deadline(),
-                     primary_reader_.deadline(), keeper_.deadline(), quit}) {
+                     primary_reader_.deadline(), keeper_.deadline(), standby_.deadline()}) {
         if (!d) continue;
         auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(*d - SteadyClock::now()).count() + 1;
         int t = static_cast<int>(std::max<long long>(0, ms));
@@ -281,7 +264,7 @@ class SelectionEngine::Core {
       // A paste taken from PRIMARY gives it back before the next request.
       keeper_.on_tick(SteadyClock::now());
     }
-    land_if_due();
+    standby_.land_if_due();
     note_state();
   }
 
@@ -290,60 +273,11 @@ class SelectionEngine::Core {
   void note_state() {
     owned_ = owner_.owned();
     transfers_ = owner_.transfers() + primary_.transfers();
+    const std::optional<std::uint64_t> pending = manager_.pending();
+    if (!pending) standby_.on_handover_ended(SteadyClock::now());
     std::lock_guard<std::mutex> lock(change_mutex_);
-    handover_ = manager_.pending();
+    handover_ = pending;
     last_change_ = change_;
-  }
-
-  // The owner of the standby's contents quit: the standby goes on the
-  // clipboard now, unless anything changed since that going.
-  void land_if_due() {
-    if (!due_) return;
-    const std::uint64_t at = *due_;
-    due_.reset();
-    if (!standby_) return;
-    Standby standby = std::move(*standby_);
-    drop_standby();
-    landing_for_ = standby.count;
-    Status s = take_now(std::move(standby.offer), at);
-    landing_for_.reset();
-    if (!s && ctx_.report) ctx_.report("clipboard: a copy kept for a program that quit was not served again: " + s.error());
-  }
-
-  // Whether the standby can still land: its owner still holds the
-  // selection, or the hand-over it made is still under way.
-  void prune_standby() {
-    if (!standby_) return;
-    if (standby_->count == count_ || due_ == count_) return;
-    if (handed_ && handed_->taken_by_manager == count_) return;
-    if (cleared_ && cleared_->count == count_) return;
-    drop_standby();
-  }
-
-  // `window` handed the contents of change `count` over: its going after a
-  // clear is its quitting.
-  void handed_over(Window window, std::uint64_t count, std::optional<std::uint64_t> taken_by_manager) {
-    if (window == None || window == ctx_.window) return;
-    {
-      ErrorTrap trap(display_);
-      XWindowAttributes attrs{};
-      // Gone already: its going was counted as the owner's going.
-      if (!XGetWindowAttributes(display_, window, &attrs) || trap.caught()) return;
-      XSelectInput(display_, window, attrs.your_event_mask | StructureNotifyMask);
-      if (trap.failed()) return;
-    }
-    handed_ = HandedOver{window, count, taken_by_manager};
-  }
-
-  // Another program holds CLIPBOARD_MANAGER and the clipboard's new owner
-  // belongs to it: it took the contents from `previous`, which asked it to.
-  bool taken_by_other_manager(Window owner) {
-    // Holding the role ourselves, nobody else took anything as its keeper.
-    if (manager_.held()) return false;
-    const Window holder = XGetSelectionOwner(display_, ctx_.manager);
-    if (holder == None || holder == ctx_.window) return false;
-    const auto a = client_of(display_, holder);
-    return a && a == client_of(display_, owner);
   }
 
   void on_clipboard_owner(const XFixesSelectionNotifyEvent& fe) {
@@ -352,26 +286,9 @@ class SelectionEngine::Core {
     ++count_;
     const bool gone = fe.subtype != XFixesSetSelectionOwnerNotify && fe.owner == None;
     change_ = {count_, gone, false, 0};
-    if (fe.owner == ctx_.window && landing_for_) change_ = {count_, false, true, *landing_for_};
-    if (gone) {
-      if (standby_ && standby_->count + 1 == count_) due_ = count_;
-    } else if (fe.owner == None) {
-      // A clear: one made by an owner that handed its contents over is its
-      // quitting when its window goes soon after.
-      if (handed_ && standby_ && (handed_->count + 1 == count_ || handed_->taken_by_manager == count_ - 1)) {
-        cleared_ = Cleared{count_, SteadyClock::now() + ctx_.timeouts.quit};
-      }
-    } else if (fe.owner != ctx_.window && previous != None && previous != ctx_.window && standby_ &&
-               standby_->count + 1 == count_ && taken_by_other_manager(fe.owner)) {
-      handed_over(previous, count_ - 1, count_);
-    }
-    prune_standby();
-  }
-
-  void on_destroyed(Window window) {
-    if (!handed_ || handed_->window != window) return;
-    handed_.reset();
-    if (cleared_ && cleared_->count == count_ && SteadyClock::now() < cleared_->until) due_ = count_;
+    const std::optional<std::uint64_t> landing = standby_.landing();
+    if (fe.owner == ctx_.window && landing) change_ = {count_, false, true, *landing};
+    standby_.on_owner_changed(fe, previous);
   }
 
   SelectionOwner& owner_of(Atom selection) { return selection == ctx_.primary ? primary_ : owner_; }
@@ -388,7 +305,7 @@ class SelectionEngine::Core {
           manager_.on_request(ev.xselectionrequest, XGetSelectionOwner(display_, ctx_.clipboard), count_);
           // Accepted: only the clipboard's owner is, and it waits for the
           // answer, so its window is there to watch.
-          if (!waiting && manager_.pending()) handed_over(ev.xselectionrequest.requestor, count_, std::nullopt);
+          if (!waiting && manager_.pending()) standby_.on_handover(ev.xselectionrequest.requestor);
         } else {
           owner_of(ev.xselectionrequest.selection).on_request(ev.xselectionrequest);
         }
@@ -406,7 +323,7 @@ class SelectionEngine::Core {
       case DestroyNotify:
         owner_.on_destroy(ev.xdestroywindow);
         primary_.on_destroy(ev.xdestroywindow);
-        on_destroyed(ev.xdestroywindow.window);
+        standby_.on_destroyed(ev.xdestroywindow.window);
         return;
       default:
         break;
@@ -452,27 +369,8 @@ class SelectionEngine::Core {
   std::uint64_t count_ = 0;
   SelectionChange change_;
   Window clipboard_owner_ = None;
-  struct Standby {
-    std::uint64_t count;
-    Offer offer;
-  };
-  std::optional<Standby> standby_;
-  struct HandedOver {
-    Window window;
-    std::uint64_t count;  // while it held the contents it handed over
-    // The change at which another clipboard manager took them from it.
-    std::optional<std::uint64_t> taken_by_manager;
-  };
-  std::optional<HandedOver> handed_;
-  struct Cleared {
-    std::uint64_t count;
-    SteadyClock::time_point until;
-  };
-  std::optional<Cleared> cleared_;
-  // The change at which the standby's owner was seen to quit.
-  std::optional<std::uint64_t> due_;
-  // The change a standby being put on the clipboard was set for.
-  std::optional<std::uint64_t> landing_for_;
+  ClipboardStandby standby_{ctx_, manager_, count_,
+                            [this](Offer offer, std::uint64_t at) { return take_now(std::move(offer), at); }};
   mutable std::mutex change_mutex_;
   SelectionChange last_change_;
   std::optional<std::uint64_t> handover_;
@@ -491,27 +389,28 @@ constexpr auto kCallerWait = std::chrono::seconds(60);
 // more than this.
 constexpr auto kTargetNaming = std::chrono::seconds(1);
 
+// The answer a caller waits for in run_on_engine(), given once: by the job
+// itself, or later on the engine thread when what it asked for arrives.
 template <typename T>
-Result<T> await(std::future<Result<T>>& f) {
-  if (f.wait_for(kCallerWait) != std::future_status::ready) {
-    return error("the clipboard connection does not respond");
-  }
-  return f.get();
-}
+using Reply = std::function<void(Result<T>)>;
 
-// Runs `job` on the engine thread and waits for the status it gives.
-template <typename Job>
-Status run_on_engine(SelectionEngine::Core* core, Job job) {
-  auto promise = std::make_shared<std::promise<Result<bool>>>();
+// Runs `job` on the engine thread and waits for its reply.
+template <typename T, typename Job>
+Result<T> run_on_engine(SelectionEngine::Core* core, Job job) {
+  auto promise = std::make_shared<std::promise<Result<T>>>();
   auto future = promise->get_future();
   core->post([promise, job = std::move(job)]() mutable {
-    Status s = job();
-    if (!s) promise->set_value(Error{s.error()});
-    else promise->set_value(true);
+    job(Reply<T>([promise](Result<T> r) { promise->set_value(std::move(r)); }));
   });
-  Result<bool> r = await(future);
-  if (!r) return Error{r.error()};
-  return {};
+  if (future.wait_for(kCallerWait) != std::future_status::ready) {
+    return error("the clipboard connection does not respond");
+  }
+  try {
+    return future.get();
+  } catch (const std::future_error&) {
+    // The engine stopped with the job unrun.
+    return error("the clipboard connection is closing");
+  }
 }
 
 }  // namespace
@@ -545,31 +444,24 @@ void SelectionEngine::report_dropped(const std::string& target, const std::strin
 }
 
 Result<std::vector<std::string>> SelectionEngine::targets(std::optional<std::uint64_t> change) {
-  auto promise = std::make_shared<std::promise<Result<std::vector<std::string>>>>();
-  auto future = promise->get_future();
+  using Names = std::vector<std::string>;
   Core* core = core_.get();
-  core->post([core, promise, change] {
-    if (core->changed_since(change)) {
-      promise->set_value(Error{kChangedHands});
-      return;
-    }
+  return run_on_engine<Names>(core, [core, change](Reply<Names> reply) {
+    if (core->changed_since(change)) return reply(Error{kChangedHands});
     if (const Offer* offer = core->owner().offer()) {
-      std::vector<std::string> names{"TARGETS", "TIMESTAMP"};
+      Names names{"TARGETS", "TIMESTAMP"};
       for (const auto& [name, data] : *offer) names.push_back(name);
-      promise->set_value(std::move(names));
-      return;
+      return reply(std::move(names));
     }
-    core->reader().enqueue(core->ctx().targets, [core, promise](Conversion r) {
+    core->reader().enqueue(core->ctx().targets, [core, reply](Conversion r) {
       if (!r.ok()) {
         // Nobody owns it, or an owner that cannot list its targets: nothing
         // could be asked for. An owner that hangs or goes is an error.
         if (r.failure == ConvertFailure::timeout || r.failure == ConvertFailure::closed ||
             r.failure == ConvertFailure::owner_changed) {
-          promise->set_value(Error{r.text});
-        } else {
-          promise->set_value(std::vector<std::string>{});
+          return reply(Error{r.text});
         }
-        return;
+        return reply(Names{});
       }
       if (r.cut && core->ctx().report) {
         core->ctx().report("clipboard: the clipboard owner offers more than " + std::to_string(kMaxTargets) +
@@ -577,87 +469,70 @@ Result<std::vector<std::string>> SelectionEngine::targets(std::optional<std::uin
       }
       std::vector<Atom> atoms;
       for (std::uint32_t a : items32(r.data)) atoms.push_back(a);
-      std::vector<std::string> names;
+      Names names;
       for (std::string& n : core->atoms().names(atoms, kTargetNaming)) {
         if (!n.empty()) names.push_back(std::move(n));
       }
-      promise->set_value(std::move(names));
+      reply(std::move(names));
     }, ReadLimit{kMaxTargets * 4, true});
   });
-  return await(future);
 }
 
 Result<std::vector<std::uint8_t>> SelectionEngine::convert(const std::string& target,
                                                           std::optional<std::uint64_t> change) {
-  auto promise = std::make_shared<std::promise<Result<std::vector<std::uint8_t>>>>();
-  auto future = promise->get_future();
+  using Data = std::vector<std::uint8_t>;
   Core* core = core_.get();
-  core->post([core, promise, target, change] {
-    if (core->changed_since(change)) {
-      promise->set_value(Error{kChangedHands});
-      return;
-    }
+  return run_on_engine<Data>(core, [core, target, change](Reply<Data> reply) {
+    if (core->changed_since(change)) return reply(Error{kChangedHands});
     if (const Offer* offer = core->owner().offer()) {
       auto it = offer->find(target);
-      if (it == offer->end()) {
-        promise->set_value(Error{"the clipboard does not offer " + target});
-        return;
-      }
+      if (it == offer->end()) return reply(Error{"the clipboard does not offer " + target});
       // Rendered data is made on the rendering thread, or shared with a
       // transfer that holds it.
       const std::uint64_t asked = core->last_change().count;
-      core->renders().request(target, it->second, [core, promise, target, asked](const SharedBytes& bytes) {
-        if (core->last_change().count != asked) promise->set_value(Error{kChangedHands});
-        else if (!bytes) promise->set_value(Error{"the clipboard's " + target + " could not be made"});
-        else promise->set_value(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
+      core->renders().request(target, it->second, [core, reply, target, asked](const SharedBytes& bytes) {
+        if (core->last_change().count != asked) reply(Error{kChangedHands});
+        else if (!bytes) reply(Error{"the clipboard's " + target + " could not be made"});
+        else reply(Data(bytes->begin(), bytes->end()));
       });
       return;
     }
-    core->reader().enqueue(core->atoms().intern(target), [promise](Conversion r) {
-      if (!r.ok()) promise->set_value(Error{r.text});
-      else promise->set_value(std::move(r.data.bytes));
+    core->reader().enqueue(core->atoms().intern(target), [reply](Conversion r) {
+      if (!r.ok()) reply(Error{r.text});
+      else reply(std::move(r.data.bytes));
     });
   });
-  return await(future);
 }
 
 Status SelectionEngine::own(Offer offer, std::optional<std::uint64_t> if_count) {
   Core* core = core_.get();
-  return run_on_engine(core, [core, if_count, offer = std::move(offer)]() mutable {
-    return core->take(std::move(offer), if_count);
+  return run_on_engine<void>(core, [core, if_count, offer = std::move(offer)](Reply<void> reply) mutable {
+    reply(core->take(std::move(offer), if_count));
   });
 }
 
 Status SelectionEngine::own_primary(std::uint64_t pasted_into) {
-  auto promise = std::make_shared<std::promise<Result<bool>>>();
-  auto future = promise->get_future();
   Core* core = core_.get();
-  core->post([core, promise, pasted_into] {
-    core->keeper().lend(static_cast<Window>(pasted_into), [promise](Status s) {
-      if (!s) promise->set_value(Error{s.error()});
-      else promise->set_value(true);
-    });
+  return run_on_engine<void>(core, [core, pasted_into](Reply<void> reply) {
+    core->keeper().lend(static_cast<Window>(pasted_into), reply);
   });
-  Result<bool> r = await(future);
-  if (!r) return Error{r.error()};
-  return {};
 }
 
 Status SelectionEngine::disown(std::optional<std::uint64_t> if_count) {
   Core* core = core_.get();
-  return run_on_engine(core, [core, if_count] { return core->give_up(if_count); });
+  return run_on_engine<void>(core, [core, if_count](Reply<void> reply) { reply(core->give_up(if_count)); });
 }
 
 Status SelectionEngine::stand_by(Offer offer, std::uint64_t count) {
   Core* core = core_.get();
-  return run_on_engine(core, [core, count, offer = std::move(offer)]() mutable {
-    return core->stand_by(std::move(offer), count);
+  return run_on_engine<void>(core, [core, count, offer = std::move(offer)](Reply<void> reply) mutable {
+    reply(core->standby().set(std::move(offer), count));
   });
 }
 
 void SelectionEngine::cancel_standby() {
   Core* core = core_.get();
-  core->post([core] { core->drop_standby(); });
+  core->post([core] { core->standby().drop(); });
 }
 
 std::optional<std::uint64_t> SelectionEngine::handover_request() const { return core_->handover(); }

@@ -66,6 +66,11 @@ struct EngineTimeouts {
   // How long after clearing the selection an owner that handed it over may
   // take to go for the clear to count as part of its quitting.
   std::chrono::milliseconds quit{2000};
+  // How long after its hand-over ended (answered, refused, or taken by
+  // another manager) an owner's clear still follows it. GTK clears within
+  // milliseconds of hearing back; anyone can ask for a hand-over naming the
+  // owner, so one that old no longer counts.
+  std::chrono::milliseconds handover_clear{2000};
   // How long sending one target to a requestor may take in all, however
   // often it takes a piece: a reader that trickles would otherwise hold the
   // data (a bitmap of hundreds of MiB) for hours. A minute sends a 1 GiB

@@ -2,9 +2,10 @@
 # applications do: it asks a clipboard manager to keep its copy, if there is
 # one, and waits for the answer. SIGUSR1 clears its clipboard on purpose
 # while it keeps running. With --clear-on-quit it quits as GIMP does: it
-# hands its clipboard over, then clears it, then exits.
-#   /usr/bin/python3 gtk_copy.py [--clear-on-quit] TEXT
-#   /usr/bin/python3 gtk_copy.py [--clear-on-quit] --image FILE.png
+# hands its clipboard over, then clears it, then exits (--linger MS later,
+# as a program still saving its files would).
+#   /usr/bin/python3 gtk_copy.py [--clear-on-quit [--linger MS]] TEXT
+#   /usr/bin/python3 gtk_copy.py [--clear-on-quit [--linger MS]] --image FILE.png
 import signal, sys
 import gi
 gi.require_version("Gdk", "3.0")
@@ -14,8 +15,12 @@ from gi.repository import GLib, Gdk, GdkPixbuf, Gtk
 
 args = sys.argv[1:]
 clear_on_quit = args[0] == "--clear-on-quit"
+linger_ms = 0
 if clear_on_quit:
     args = args[1:]
+    if args[0] == "--linger":
+        linger_ms = int(args[1])
+        args = args[2:]
 clipboard = Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD)
 if args[0] == "--image":
     clipboard.set_image(GdkPixbuf.Pixbuf.new_from_file(args[1]))
@@ -35,7 +40,8 @@ def quit():
     if clear_on_quit:
         clipboard.store()
         clipboard.clear()
-    Gtk.main_quit()
+        print("cleared", flush=True)
+    GLib.timeout_add(linger_ms, Gtk.main_quit)
     return False
 
 GLib.idle_add(owned)
