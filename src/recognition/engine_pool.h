@@ -20,9 +20,9 @@
 namespace tessary {
 
 // The longest image side the engines are given. The engine holds several
-// copies of a picture while it reads it: 16384 x 16384 pixels took the
-// process past 3 GiB for over a minute. Larger images are refused from
-// their header, as engines of this kind refuse them.
+// copies of a picture while it reads it: reading a blank 16384 x 16384
+// image added a gigabyte to the program's peak. Larger images are refused
+// from their header, as engines of this kind refuse them.
 inline constexpr std::uint32_t kMaxRecognitionSide = 10000;
 
 class EnginePool {
