@@ -7,7 +7,11 @@ Each case runs in a fresh program and prints how far its peak resident
 memory (VmHWM) rose above the idle program's. Last, four programs read a
 put-back 8192 x 8192 image as a bitmap at once: how far the peak rises while
 they read (from a peak reset once the image is served), and how long a
-TARGETS request waits meanwhile.
+TARGETS request waits meanwhile. The "memory after" cases copy an 8K
+screenshot full of text (drawn by ImageMagick) and the 16384 x 16384 PNG,
+wait until the program has stored, shrunk and read the image, and print how
+far its resident memory stands above the start then and 20 s later, and how
+far its peak rose.
 
   decode_memory.py <program> [case...]   (on an X display with a window manager;
                                           the cases whose names contain a word given)
@@ -49,6 +53,14 @@ def peak_kib(pid):
     with open(f"/proc/{pid}/status") as status:
         for line in status:
             if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return 0
+
+
+def resident_kib(pid):
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith("VmRSS:"):
                 return int(line.split()[1])
     return 0
 
@@ -150,6 +162,45 @@ def measure(binary, work, name, act, done):
         settled(program.process.pid)
         rise = peak_kib(program.process.pid) - before
         print(f"{name:<34} peak +{rise // 1024:>5} MiB   ({time.monotonic() - started:.1f} s)", flush=True)
+    finally:
+        program.stop()
+
+
+def write_text_png(path, width, height):
+    """A screenshot-like page of text: columns of lines in black on white."""
+    words = "the quick brown fox jumps over the lazy dog while the build runs its tests again".split()
+    column_width, line_step = 1900, 28
+    args = ["convert", "-size", f"{width}x{height}", "xc:white", "-fill", "black",
+            "-font", "DejaVu-Sans", "-pointsize", "18"]
+    for column in range(width // column_width):
+        lines = [" ".join(words[(n + k) % len(words)] for k in range(14)) + f" {n}"
+                 for n in range(column * 1000, column * 1000 + (height - 40) // line_step)]
+        args += ["-interline-spacing", str(line_step - 22), "-annotate",
+                 f"+{column * column_width + 20}+30", "\n".join(lines)]
+    subprocess.run(args + ["PNG32:" + path], check=True)
+
+
+def memory_after(binary, work, name, png):
+    """Resident memory above the idle program's once a copied image is
+    stored and read, and 20 s later; the peak from a reset at the copy."""
+    program = Program(binary, work, name.replace(" ", "-"))
+    try:
+        pid = program.process.pid
+        reset_peak(pid)
+        start = resident_kib(pid)
+        started = time.monotonic()
+        subprocess.Popen(["xclip", "-selection", "clipboard", "-t", "image/png", "-i", png])
+        if not eventually(lambda: program.rows("kind = 'image'") > 0, 600):
+            raise SystemExit(f"{name}: not taken in time; see {program.log.name}")
+        settled(pid, 900)
+        took = time.monotonic() - started
+        after = resident_kib(pid) - start
+        peak = peak_kib(pid) - start
+        time.sleep(20)
+        later = resident_kib(pid) - start
+        read = "text stored" if program.rows("kind = 'image' AND ocr_text IS NOT NULL") > 0 else "no text stored"
+        print(f"{name:<34} after +{after // 1024:>5} MiB, 20 s later +{later // 1024:>5} MiB, "
+              f"peak +{peak // 1024:>5} MiB   (start {start // 1024} MiB; {took:.1f} s; {read})", flush=True)
     finally:
         program.stop()
 
@@ -261,6 +312,13 @@ def main():
             measure(binary, work, "six link previews within 3 s", six_links,
                     lambda p: p.rows("link_title IS NOT NULL") >= 6)
         server.shutdown()
+
+        if chosen("memory after an 8K screenshot"):
+            screenshot = os.path.join(work, "screenshot-8k.png")
+            write_text_png(screenshot, 7680, 4320)
+            memory_after(binary, work, "memory after an 8K screenshot", screenshot)
+        if chosen(f"memory after a {SIDE} x {SIDE} image"):
+            memory_after(binary, work, f"memory after a {SIDE} x {SIDE} image", png)
 
         if chosen("bitmap readers"):
             kept = os.path.join(work, "kept.png")

@@ -51,7 +51,7 @@ struct Layout {
   size_t masks_end = 0;  // header, masks and palette end here
 };
 
-Result<Layout> read_layout(std::span<const uint8_t> dib, uint64_t max_pixels) {
+Result<Layout> read_layout(std::span<const uint8_t> dib, SizeLimit limit) {
   if (dib.size() < 12) return error("bitmap header truncated");
   const uint8_t* p = dib.data();
   const uint32_t header_size = u32(p);
@@ -79,7 +79,7 @@ Result<Layout> read_layout(std::span<const uint8_t> dib, uint64_t max_pixels) {
   } else {
     return error("bitmap header size " + std::to_string(header_size) + " not supported");
   }
-  if (Status size = check_image_size(uint64_t(l.width), uint64_t(l.height), max_pixels); !size) return Error{size.error()};
+  if (Status size = check_image_size(uint64_t(l.width), uint64_t(l.height), limit); !size) return Error{size.error()};
 
   size_t pos = header_size;
   if (l.compression == kBiBitfields || l.compression == kBiAlphaBitfields) {
@@ -179,7 +179,7 @@ Result<RgbaImage> decode_pixels(std::span<const uint8_t> dib, const Layout& l, s
 }  // namespace
 
 Result<RgbaImage> decode_dib(std::span<const uint8_t> data) {
-  Result<Layout> layout = read_layout(data, kMaxImagePixels);
+  Result<Layout> layout = read_layout(data, SizeLimit{});
   if (!layout) return error("bitmap: " + layout.error());
   Result<RgbaImage> image = decode_pixels(data, *layout, layout->masks_end);
   if (!image) return error("bitmap: " + image.error());
@@ -188,10 +188,10 @@ Result<RgbaImage> decode_dib(std::span<const uint8_t> data) {
 
 namespace imaging_detail {
 
-Result<RgbaImage> decode_bmp(std::span<const uint8_t> data, uint64_t max_pixels) {
+Result<RgbaImage> decode_bmp(std::span<const uint8_t> data, SizeLimit limit) {
   if (data.size() < kFileHeaderSize) return error("BMP: file header truncated");
   const std::span<const uint8_t> dib = data.subspan(kFileHeaderSize);
-  Result<Layout> layout = read_layout(dib, max_pixels);
+  Result<Layout> layout = read_layout(dib, limit);
   if (!layout) return error("BMP: " + layout.error());
   const uint32_t pixel_offset = u32(data.data() + 10);
   if (pixel_offset < kFileHeaderSize + layout->masks_end) return error("BMP: pixel offset inside the header");

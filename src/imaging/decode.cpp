@@ -42,14 +42,15 @@ std::string_view image_format_name(ImageFormat format) {
 
 Result<RgbaImage> decode_image(std::span<const uint8_t> data, const DecodeBudget& budget) {
   using namespace imaging_detail;
-  const uint64_t max = std::min(budget.max_pixels, kMaxImagePixels);
+  const SizeLimit limit{std::min(budget.max_pixels, kMaxImagePixels), budget.max_side};
   switch (detect_image_format(data)) {
-    case ImageFormat::png: return decode_png(data, max);
-    case ImageFormat::jpeg: return decode_jpeg(data, DecodeBudget{max, budget.reduce_jpeg});
-    case ImageFormat::gif: return decode_gif(data, max);
-    case ImageFormat::webp: return decode_webp(data, max);
-    case ImageFormat::bmp: return decode_bmp(data, max);
-    case ImageFormat::tiff: return decode_tiff(data, max);
+    case ImageFormat::png: return decode_png(data, limit);
+    case ImageFormat::jpeg:
+      return decode_jpeg(data, DecodeBudget{limit.max_pixels, budget.reduce_jpeg, limit.max_side});
+    case ImageFormat::gif: return decode_gif(data, limit);
+    case ImageFormat::webp: return decode_webp(data, limit);
+    case ImageFormat::bmp: return decode_bmp(data, limit);
+    case ImageFormat::tiff: return decode_tiff(data, limit);
     case ImageFormat::unknown: break;
   }
   return error("image format not recognised");

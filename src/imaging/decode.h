@@ -19,7 +19,8 @@ enum class ImageFormat { unknown, png, jpeg, gif, webp, bmp, tiff };
 ImageFormat detect_image_format(std::span<const uint8_t> data);
 std::string_view image_format_name(ImageFormat format);
 
-// How large a decoded image may be, for callers that show it small.
+// How large a decoded image may be, for callers that show it small or hand
+// it to a reader that takes less.
 struct DecodeBudget {
   // An image whose header names more pixels is refused before any pixel is
   // decoded...
@@ -30,6 +31,9 @@ struct DecodeBudget {
   // progressive file too large for them: such a file keeps every
   // coefficient of the full image while it decodes.
   bool reduce_jpeg = false;
+  // An image with a side longer than this is refused from its header, JPEG
+  // or not.
+  uint64_t max_side = kMaxImagePixels;
 };
 
 // PNG, JPEG, GIF (first frame), WebP (first frame), BMP and TIFF.

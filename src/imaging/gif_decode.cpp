@@ -49,7 +49,7 @@ bool skip_extension_blocks(GifFileType* gif, GifByteType* block) {
 
 }  // namespace
 
-Result<RgbaImage> decode_gif(std::span<const uint8_t> data, uint64_t max_pixels) {
+Result<RgbaImage> decode_gif(std::span<const uint8_t> data, SizeLimit limit) {
   Reader reader;
   reader.data = data;
   int code = 0;
@@ -84,7 +84,7 @@ Result<RgbaImage> decode_gif(std::span<const uint8_t> data, uint64_t max_pixels)
 
   const uint64_t width = std::max<uint64_t>(static_cast<uint64_t>(gif->SWidth), uint64_t(frame.Left) + frame.Width);
   const uint64_t height = std::max<uint64_t>(static_cast<uint64_t>(gif->SHeight), uint64_t(frame.Top) + frame.Height);
-  if (Status size = check_image_size(width, height, max_pixels); !size) return error("GIF: " + size.error());
+  if (Status size = check_image_size(width, height, limit); !size) return error("GIF: " + size.error());
 
   // The frame's colour indexes are gathered line by line and the canvas is
   // made only once they all arrived, so a truncated file that claims a huge

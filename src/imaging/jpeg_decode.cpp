@@ -87,12 +87,15 @@ Result<RgbaImage> decode_jpeg(std::span<const uint8_t> data, const DecodeBudget&
   d.info.mem->max_memory_to_use = static_cast<long>(budget.max_pixels * 8);
   jpeg_mem_src(&d.info, data.data(), static_cast<unsigned long>(data.size()));
   jpeg_read_header(&d.info, TRUE);
-  if (Status size = check_image_size(d.info.image_width, d.info.image_height); !size)
+  if (Status size = check_image_size(d.info.image_width, d.info.image_height, SizeLimit{.max_side = budget.max_side});
+      !size)
     return error("JPEG: " + size.error());
 
   const bool cmyk = d.info.jpeg_color_space == JCS_CMYK || d.info.jpeg_color_space == JCS_YCCK;
   d.info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
-  if (Status fits = check_image_size(d.info.image_width, d.info.image_height, budget.max_pixels); !fits) {
+  if (Status fits =
+          check_image_size(d.info.image_width, d.info.image_height, SizeLimit{.max_pixels = budget.max_pixels});
+      !fits) {
     if (!budget.reduce_jpeg) return error("JPEG: " + fits.error());
     // The codec scales while it decodes: the output buffer is all that the
     // reduced size costs.

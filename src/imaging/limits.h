@@ -17,8 +17,14 @@ inline constexpr uint64_t kMaxImagePixels = 16384ull * 16384ull;
 // file costs no more than a copied one.
 inline constexpr uint64_t kMaxImageFileBytes = uint64_t(128) << 20;
 
-// Fails for an empty image or one above `max_pixels` (the ceiling unless a
+// What a caller takes: pixels in all, and pixels on either side.
+struct SizeLimit {
+  uint64_t max_pixels = kMaxImagePixels;
+  uint64_t max_side = kMaxImagePixels;
+};
+
+// Fails for an empty image or one above the limit (the ceiling unless a
 // caller asks for less).
-Status check_image_size(uint64_t width, uint64_t height, uint64_t max_pixels = kMaxImagePixels);
+Status check_image_size(uint64_t width, uint64_t height, SizeLimit limit = {});
 
 }  // namespace tessary

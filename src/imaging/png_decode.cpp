@@ -21,7 +21,7 @@ Error spng_error(const char* what, int code) { return error(std::string("PNG: ")
 
 }  // namespace
 
-Result<RgbaImage> decode_png(std::span<const uint8_t> data, uint64_t max_pixels) {
+Result<RgbaImage> decode_png(std::span<const uint8_t> data, SizeLimit limit) {
   std::unique_ptr<spng_ctx, CtxFree> ctx(spng_ctx_new(0));
   if (!ctx) return error("PNG: out of memory");
   // Ancillary chunks (text, ICC profiles) never need more than this.
@@ -30,7 +30,7 @@ Result<RgbaImage> decode_png(std::span<const uint8_t> data, uint64_t max_pixels)
 
   spng_ihdr ihdr{};
   if (int rc = spng_get_ihdr(ctx.get(), &ihdr)) return spng_error("bad header", rc);
-  if (Status size = check_image_size(ihdr.width, ihdr.height, max_pixels); !size) return error("PNG: " + size.error());
+  if (Status size = check_image_size(ihdr.width, ihdr.height, limit); !size) return error("PNG: " + size.error());
 
   size_t total = 0;
   if (int rc = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &total)) return spng_error("bad header", rc);

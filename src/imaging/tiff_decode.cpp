@@ -80,7 +80,7 @@ struct Closer {
 
 }  // namespace
 
-Result<RgbaImage> decode_tiff(std::span<const uint8_t> data, uint64_t max_pixels) {
+Result<RgbaImage> decode_tiff(std::span<const uint8_t> data, SizeLimit limit) {
   Source source;
   source.data = data;
   Options options;
@@ -99,7 +99,7 @@ Result<RgbaImage> decode_tiff(std::span<const uint8_t> data, uint64_t max_pixels
   uint32_t width = 0, height = 0;
   if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height))
     return fail("no image size");
-  if (Status size = check_image_size(width, height, max_pixels); !size) return error("TIFF: " + size.error());
+  if (Status size = check_image_size(width, height, limit); !size) return error("TIFF: " + size.error());
   char why[1024] = {};
   if (!TIFFRGBAImageOK(tif.get(), why)) return error(std::string("TIFF: unsupported image: ") + why);
 

@@ -20,12 +20,12 @@ struct AnimFree {
   void operator()(WebPAnimDecoder* d) const { WebPAnimDecoderDelete(d); }
 };
 
-Result<RgbaImage> first_animation_frame(const WebPData& input, uint64_t max_pixels) {
+Result<RgbaImage> first_animation_frame(const WebPData& input, SizeLimit limit) {
   std::unique_ptr<WebPDemuxer, DemuxFree> demux(WebPDemux(&input));
   if (!demux) return error("WebP: corrupt container");
   const uint32_t width = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH);
   const uint32_t height = WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT);
-  if (Status size = check_image_size(width, height, max_pixels); !size) return error("WebP: " + size.error());
+  if (Status size = check_image_size(width, height, limit); !size) return error("WebP: " + size.error());
 
   WebPAnimDecoderOptions options;
   if (!WebPAnimDecoderOptionsInit(&options)) return error("WebP: decoder version mismatch");
@@ -46,11 +46,11 @@ Result<RgbaImage> first_animation_frame(const WebPData& input, uint64_t max_pixe
 
 }  // namespace
 
-Result<RgbaImage> decode_webp(std::span<const uint8_t> data, uint64_t max_pixels) {
+Result<RgbaImage> decode_webp(std::span<const uint8_t> data, SizeLimit limit) {
   WebPBitstreamFeatures features;
   if (WebPGetFeatures(data.data(), data.size(), &features) != VP8_STATUS_OK) return error("WebP: corrupt header");
-  if (features.has_animation) return first_animation_frame(WebPData{data.data(), data.size()}, max_pixels);
-  if (Status size = check_image_size(uint64_t(features.width), uint64_t(features.height), max_pixels); !size)
+  if (features.has_animation) return first_animation_frame(WebPData{data.data(), data.size()}, limit);
+  if (Status size = check_image_size(uint64_t(features.width), uint64_t(features.height), limit); !size)
     return error("WebP: " + size.error());
 
   RgbaImage image;

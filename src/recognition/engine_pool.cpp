@@ -6,8 +6,8 @@
 
 namespace tessary {
 
-EnginePool::EnginePool(std::filesystem::path data_dir, std::optional<LocaleLanguage> locale)
-    : data_dir_(std::move(data_dir)), languages_(profile_languages(data_dir_, locale)) {}
+EnginePool::EnginePool(std::filesystem::path data_dir, std::optional<LocaleLanguage> locale, std::uint32_t max_side)
+    : data_dir_(std::move(data_dir)), languages_(profile_languages(data_dir_, locale)), max_side_(max_side) {}
 
 EnginePool::Lease::~Lease() {
   if (engine_) pool_->give_back(std::move(engine_));

@@ -5,6 +5,7 @@
 // the same time each get their own.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -18,10 +19,18 @@
 
 namespace tessary {
 
+// The longest image side the engines are given. The engine holds several
+// copies of a picture while it reads it: reading a blank 16384 x 16384
+// image added a gigabyte to the program's peak. Larger images are refused
+// from their header, as engines of this kind refuse them.
+inline constexpr std::uint32_t kMaxRecognitionSide = 10000;
+
 class EnginePool {
  public:
-  // Engines for the user's languages among those installed in `data_dir`.
-  EnginePool(std::filesystem::path data_dir, std::optional<LocaleLanguage> locale);
+  // Engines for the user's languages among those installed in `data_dir`,
+  // given images up to `max_side` pixels on a side.
+  EnginePool(std::filesystem::path data_dir, std::optional<LocaleLanguage> locale,
+             std::uint32_t max_side = kMaxRecognitionSide);
 
   // An engine for the calling thread until the lease ends.
   class Lease {
@@ -43,6 +52,7 @@ class EnginePool {
 
   // The languages engines are made for; absent when none is installed.
   const std::optional<std::string>& languages() const { return languages_; }
+  std::uint32_t max_side() const { return max_side_; }
   std::size_t idle_count();
 
  private:
@@ -54,6 +64,7 @@ class EnginePool {
 
   const std::filesystem::path data_dir_;
   const std::optional<std::string> languages_;
+  const std::uint32_t max_side_;
   std::mutex mutex_;
   std::vector<std::unique_ptr<TextEngine>> idle_;
 };

@@ -9,6 +9,7 @@
 
 #include "base/fatal.h"
 #include "base/read_file.h"
+#include "base/return_memory.h"
 #include "base/text.h"
 #include "imaging/decode.h"
 #include "state/decode_gate.h"
@@ -19,7 +20,7 @@ namespace tessary {
 namespace {
 
 Result<std::string> recognize(EnginePool& engines, std::vector<std::uint8_t> bytes) {
-  Result<RgbaImage> image = decode_image(bytes);
+  Result<RgbaImage> image = decode_image(bytes, DecodeBudget{.max_side = engines.max_side()});
   bytes = std::vector<std::uint8_t>();  // the file is not needed once its pixels are out
   if (!image) return recognition_error("the image was not accepted: " + image.error(), kImageNotAcceptedCode);
   Result<EnginePool::Lease> engine = engines.acquire();
@@ -44,6 +45,8 @@ void recognize_text(HistoryStore& store, Emitter& emitter, EnginePool& engines,
                     const std::filesystem::path& image, std::uint64_t id) {
   std::optional<Result<std::string>> text = recognize_file(engines, image);
   if (!text) return;
+  // The pixels and the engine's copies of them are gone by now.
+  return_free_memory();
   if (!*text) {
     log_line("text recognition failed: " + text->error());
     return;

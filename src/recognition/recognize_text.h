@@ -15,8 +15,10 @@
 namespace tessary {
 
 // The thread body. An unreadable file ends it silently; an image or engine
-// failure is logged as "text recognition failed: {}"; blank text writes
-// nothing; otherwise the text is stored and the history emitted.
+// failure (an image with a side above the pool's largest among them) is
+// logged as "text recognition failed: {}"; blank text writes nothing;
+// otherwise the text is stored and the history emitted. The memory the
+// work freed goes back to the system before the text is stored.
 void recognize_text(HistoryStore& store, Emitter& emitter, EnginePool& engines,
                     const std::filesystem::path& image, std::uint64_t id);
 

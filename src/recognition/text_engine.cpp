@@ -25,6 +25,7 @@ struct EngineLibrary {
   decltype(&TessBaseAPIRecognize) recognize;
   decltype(&TessBaseAPIGetIterator) get_iterator;
   decltype(&TessBaseAPIClear) clear;
+  decltype(&TessBaseAPIGetInputImage) input_image;
   decltype(&TessResultIteratorGetUTF8Text) iterator_text;
   decltype(&TessResultIteratorNext) iterator_next;
   decltype(&TessResultIteratorDelete) iterator_delete;
@@ -66,6 +67,7 @@ Result<EngineLibrary> load_engine_library() {
   resolve(handle, "TessBaseAPIRecognize", lib.recognize, missing);
   resolve(handle, "TessBaseAPIGetIterator", lib.get_iterator, missing);
   resolve(handle, "TessBaseAPIClear", lib.clear, missing);
+  resolve(handle, "TessBaseAPIGetInputImage", lib.input_image, missing);
   resolve(handle, "TessResultIteratorGetUTF8Text", lib.iterator_text, missing);
   resolve(handle, "TessResultIteratorNext", lib.iterator_next, missing);
   resolve(handle, "TessResultIteratorDelete", lib.iterator_delete, missing);
@@ -158,12 +160,18 @@ Result<std::vector<std::string>> TextEngine::recognize_lines(RgbaImage image) {
   }
   lib.set_image(api_, pix);
   lib.pix_destroy(&pix);
-  const int status = lib.recognize(api_, nullptr);
-  std::vector<std::string> lines;
-  if (status != 0) {
-    lib.clear(api_);
+  // The engine keeps the picture, its grey and black-and-white copies and
+  // its results until told otherwise: an idle engine in the pool would hold
+  // them until its next image.
+  struct ClearWhenDone {
+    const EngineLibrary& lib;
+    TessBaseAPI* api;
+    ~ClearWhenDone() { lib.clear(api); }
+  } const clear_when_done{lib, api_};
+  if (lib.recognize(api_, nullptr) != 0) {
     return recognition_error("the text recognition engine failed on the image", kRecognitionFailedCode);
   }
+  std::vector<std::string> lines;
   if (TessResultIterator* it = lib.get_iterator(api_)) {
     do {
       char* text = lib.iterator_text(it, tesseract::RIL_TEXTLINE);
@@ -176,8 +184,9 @@ Result<std::vector<std::string>> TextEngine::recognize_lines(RgbaImage image) {
     } while (lib.iterator_next(it, tesseract::RIL_TEXTLINE));
     lib.iterator_delete(it);
   }
-  lib.clear(api_);
   return lines;
 }
+
+bool TextEngine::holds_image() const { return engine_library()->input_image(api_) != nullptr; }
 
 }  // namespace tessary

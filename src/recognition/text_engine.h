@@ -28,8 +28,12 @@ class TextEngine {
 
   // The recognised lines in the engine's reading order, each without its
   // line break; empty when the image holds no text. The pixels are freed
-  // as soon as they are handed over.
+  // as soon as they are handed over, and the engine's own copies of them
+  // before it returns.
   Result<std::vector<std::string>> recognize_lines(RgbaImage image);
+
+  // Whether the engine still holds a picture it was given.
+  bool holds_image() const;
 
  private:
   explicit TextEngine(tesseract::TessBaseAPI* api);

@@ -1,7 +1,8 @@
 #include "shell/free_memory.h"
 
 #include <glib.h>
-#include <malloc.h>
+
+#include "base/return_memory.h"
 
 namespace tessary::shell {
 namespace {
@@ -13,7 +14,7 @@ guint pending = 0;
 
 gboolean hand_back(gpointer) {
   pending = 0;
-  malloc_trim(0);
+  return_free_memory();
   return G_SOURCE_REMOVE;
 }
 

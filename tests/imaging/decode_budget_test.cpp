@@ -38,6 +38,38 @@ TEST(DecodeBudget, OtherFormatsAboveTheBudgetAreRefused) {
   }
 }
 
+// A reader that takes sides up to a length, whatever the pixels in all: a
+// longer side is refused from the header in every format, a JPEG too though
+// it could come reduced.
+TEST(DecodeBudget, ASideAboveTheLimitIsRefusedInEveryFormat) {
+  constexpr DecodeBudget kSides{.reduce_jpeg = true, .max_side = 64};
+  auto flat = [](uint32_t w, uint32_t h) { return RgbaImage{w, h, std::vector<uint8_t>(size_t{w} * h * 4, 200)}; };
+  const std::pair<const char*, std::function<Bytes(uint32_t, uint32_t)>> writers[] = {
+      {"PNG", [&](uint32_t w, uint32_t h) { return *encode_png(flat(w, h)); }},
+      {"JPEG", [](uint32_t w, uint32_t h) { return testing::write_gray_jpeg(w, h, false); }},
+      {"GIF", [&](uint32_t w, uint32_t h) { return testing::write_gif(flat(w, h), false); }},
+      {"WebP", [&](uint32_t w, uint32_t h) { return testing::write_webp_lossless(flat(w, h)); }},
+      {"TIFF", [&](uint32_t w, uint32_t h) { return testing::write_tiff(flat(w, h)); }},
+      {"BMP", [&](uint32_t w, uint32_t h) {
+         return testing::write_bmp(flat(w, h), testing::BmpKind::rgb32_alpha, false, true);
+       }},
+  };
+  for (const auto& [name, write] : writers) {
+    const Result<RgbaImage> at_limit = decode_image(write(64, 64), kSides);
+    ASSERT_TRUE(at_limit.ok()) << name << ": " << at_limit.error();
+    EXPECT_EQ(at_limit->width, 64u) << name;
+    for (const auto& [w, h] : {std::pair{65u, 8u}, std::pair{8u, 65u}}) {
+      const Bytes over = write(w, h);
+      const Result<RgbaImage> refused = decode_image(over, kSides);
+      ASSERT_FALSE(refused.ok()) << name << " " << w << "x" << h;
+      const std::string size = std::to_string(w) + "x" + std::to_string(h);
+      EXPECT_NE(refused.error().find("too large (" + size + "; at most 64 pixels a side)"), std::string::npos)
+          << name << ": " << refused.error();
+      EXPECT_TRUE(decode_image(over).ok()) << name << " " << size << " without the limit";
+    }
+  }
+}
+
 TEST(DecodeBudget, JpegAboveTheBudgetComesAtTheLargestReductionWithin) {
   constexpr uint64_t kMax = 1024 * 1024;
   struct Case {

@@ -12,6 +12,7 @@
 
 #include "../history/store_fixture.h"
 #include "history/images/image_clips.h"
+#include "imaging/decode.h"
 #include "state/decode_gate.h"
 #include "state/log.h"
 #include "text_image.h"
@@ -34,6 +35,27 @@ std::vector<std::string> split_lines(const std::string& text) {
   std::stringstream in(text);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
+}
+
+// A PNG signature and header naming `width` x `height`, then its end: no pixels.
+std::string png_header_only(std::uint32_t width, std::uint32_t height) {
+  auto crc = [](const std::string& bytes) {
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (unsigned char b : bytes) {
+      c ^= b;
+      for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return c ^ 0xFFFFFFFFu;
+  };
+  auto be32 = [](std::uint32_t v) {
+    return std::string{char(v >> 24), char(v >> 16 & 0xFF), char(v >> 8 & 0xFF), char(v & 0xFF)};
+  };
+  auto chunk = [&](const std::string& kind, const std::string& data) {
+    return be32(static_cast<std::uint32_t>(data.size())) + kind + data + be32(crc(kind + data));
+  };
+  // 8-bit RGBA, not interlaced.
+  const std::string ihdr = be32(width) + be32(height) + std::string{8, 6, 0, 0, 0};
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IEND", "");
 }
 
 // Counts after recording, so a count seen by the test means the emitting
@@ -182,6 +204,71 @@ TEST_F(RecognizeTextTest, ADeletedClipChangesNothingButThePageIsStillTold) {
   EXPECT_EQ(count_rows(), 0);
   ASSERT_EQ(emitter_.events.size(), 1u);
   EXPECT_EQ(emitter_.events[0].second, "[]");
+}
+
+// Images the engine takes have sides up to the pool's limit. A longer side
+// is refused from the file's header with one failure line, and no engine is
+// made or leased for it.
+TEST_F(RecognizeTextTest, AnImageWithASideAboveTheLimitIsRefusedWithoutAnEngine) {
+  const std::uint64_t id = image_clip({"Harbor"});  // 400 x 120
+  struct Case {
+    std::uint32_t max_side;
+    bool read;
+  };
+  for (const Case c : {Case{119, false}, Case{399, false}, Case{400, true}}) {
+    SCOPED_TRACE("at most " + std::to_string(c.max_side) + " pixels a side");
+    EnginePool pool(default_language_data_dir(), parse_locale("en_US.UTF-8"), c.max_side);
+    const int failures = failure_lines();
+    recognize_text(*store_, emitter_, pool, full_image_path(store_->images_dir, id), id);
+    EXPECT_EQ(pool.idle_count(), c.read ? 1u : 0u) << "an engine was made and handed back";
+    if (c.read) {
+      EXPECT_EQ(failure_lines(), failures);
+      EXPECT_EQ(normalised(ocr_text(id).value_or("")), "harbor");
+      continue;
+    }
+    EXPECT_EQ(failure_lines(), failures + 1);
+    EXPECT_TRUE(last_log_line().ends_with("text recognition failed: the image was not accepted: PNG: image too large "
+                                          "(400x120; at most " + std::to_string(c.max_side) +
+                                          " pixels a side) (0x00000001)"))
+        << last_log_line();
+    EXPECT_EQ(ocr_text(id), std::nullopt);
+  }
+}
+
+// The largest image the program takes is beyond the engines' limit: a file
+// that only names its size (no pixels follow) is refused for that size, not
+// for what it lacks.
+TEST_F(RecognizeTextTest, TheLargestImageTheProgramTakesIsRefusedFromItsHeader) {
+  ASSERT_LT(kMaxRecognitionSide, 16384u);
+  const std::uint64_t id = image_clip({"Harbor"});
+  std::ofstream(full_image_path(store_->images_dir, id), std::ios::binary | std::ios::trunc)
+      << png_header_only(16384, 16384);
+  const int failures = failure_lines();
+  recognize(id);
+  EXPECT_EQ(failure_lines(), failures + 1);
+  EXPECT_NE(last_log_line().find("image too large (16384x16384; at most " + std::to_string(kMaxRecognitionSide) +
+                                 " pixels a side)"),
+            std::string::npos)
+      << last_log_line();
+  EXPECT_EQ(engines_.idle_count(), 0u);
+}
+
+// An engine back in the pool holds no picture: the image and the engine's
+// own copies of it go when its recognition ends.
+TEST_F(RecognizeTextTest, AnEngineHoldsNoPictureOnceItHasRead) {
+  const std::uint64_t id = image_clip({"Harbor"});
+  std::ifstream in(full_image_path(store_->images_dir, id), std::ios::binary);
+  const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Result<RgbaImage> image = decode_image(file);
+  ASSERT_TRUE(image.ok()) << image.error();
+  Result<EnginePool::Lease> engine = engines_.acquire();
+  ASSERT_TRUE(engine.ok()) << engine.error();
+
+  const Result<std::vector<std::string>> lines = (*engine)->recognize_lines(std::move(*image));
+  ASSERT_TRUE(lines.ok()) << lines.error();
+  ASSERT_EQ(lines->size(), 1u);
+  EXPECT_EQ(normalised(lines->front()), "harbor");
+  EXPECT_FALSE((*engine)->holds_image());
 }
 
 // Recognition shares the decode gate with link previews: with both permits
