@@ -10,11 +10,27 @@ pids=()
 cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; }
 trap cleanup EXIT
 
+# Xvfb picks a free display itself. On a loaded machine it can take seconds
+# to say which, and one started beside other desktops can lose the race for
+# a display number and end: then it is started again.
 fdfile=$(mktemp)
-Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp >"$fdfile" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$fdfile" ] && break; sleep 0.05; done
-display=$(head -n1 "$fdfile"); rm -f "$fdfile"
+errfile=$(mktemp)
+display=
+for attempt in 1 2 3; do
+  Xvfb -displayfd 1 -screen 0 1920x1080x24 -nolisten tcp >"$fdfile" 2>"$errfile" &
+  xvfb=$!
+  for _ in $(seq 600); do
+    [ -s "$fdfile" ] && break
+    kill -0 "$xvfb" 2>/dev/null || break
+    sleep 0.05
+  done
+  display=$(head -n1 "$fdfile")
+  if [ -n "$display" ]; then pids+=("$xvfb"); break; fi
+  kill "$xvfb" 2>/dev/null || true
+  wait "$xvfb" 2>/dev/null || true
+  echo "desktop: Xvfb did not start (attempt $attempt): $(tail -n3 "$errfile" | tr '\n' ' ')" >&2
+done
+rm -f "$fdfile" "$errfile"
 [ -n "$display" ] || { echo "desktop: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$display"
 openbox >/dev/null 2>&1 & pids+=($!)
