@@ -219,8 +219,9 @@ TEST_F(Scenario, ALaunchRightAfterAQuitRunsTheProgramOnTheWholeHistory) {
     const std::string log = log_text(session);
     EXPECT_EQ(occurrences(log, closed), texts.size()) << log;
     EXPECT_LT(log.rfind(closed), log.find(started)) << log;
-    if (c.quit == Quit::signal_while_taking_a_copy)
+    if (c.quit == Quit::signal_while_taking_a_copy) {
       EXPECT_EQ(occurrences(log, "quit: a watcher was still busy"), 1u) << "the quit did not wait for the read";
+    }
   }
 
   // The program that runs now holds every clip: a copy it takes and its
