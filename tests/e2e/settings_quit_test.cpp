@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -159,6 +158,19 @@ std::size_t occurrences(const std::string& text, const std::string& needle) {
   return n;
 }
 
+// The programs this test started that still run. Only its own children:
+// a child the program forks shows the program's name until it executes
+// what it starts.
+std::size_t programs_started() {
+  std::size_t n = 0;
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream children(task.path() / "children");
+    for (pid_t child; children >> child;) n += process_name(child) == "tessary";
+  }
+  return n;
+}
+
 // A launch right after a quit, as `pkill -x tessary; tessary` makes it, or
 // the tray's Quit and then a launch: whether the program that quits has
 // ended or is still closing its history, the launch runs the program, which
@@ -212,9 +224,7 @@ TEST_F(Scenario, ALaunchRightAfterAQuitRunsTheProgramOnTheWholeHistory) {
     const std::string started = "started pid=" + std::to_string(session.pid());
     ASSERT_TRUE(eventually([&] { return session.log_contains(started) || !session.running(); }, 60s));
     ASSERT_TRUE(session.running()) << "the launch ended instead of running the program";
-    std::size_t programs = 0;
-    for (pid_t child : descendants_of(::getpid())) programs += process_name(child) == "tessary";
-    EXPECT_EQ(programs, 1u) << "not exactly one program runs";
+    EXPECT_EQ(programs_started(), 1u) << "not exactly one program runs";
     // The history was closed before the launch opened it.
     const std::string log = log_text(session);
     EXPECT_EQ(occurrences(log, closed), texts.size()) << log;
