@@ -244,11 +244,9 @@ std::string file_list_text(const std::vector<std::string>& paths) {
 
 void watch_clipboard(CaptureContext& context, const std::stop_token& stop) {
   ClipboardWatcher watcher(context);
-  while (!stop.stop_requested()) {
-    context.platform.sleeper->sleep(kClipboardTick);
-    if (stop.stop_requested()) return;
-    watcher.tick();
-  }
+  // A quit waits for the watchers before it closes the database: the
+  // pause between ticks ends at the stop request.
+  while (context.platform.sleeper->sleep_unless_stopped(kClipboardTick, stop)) watcher.tick();
 }
 
 StoppableThread start_clipboard_watcher(CaptureContext& context) {

@@ -65,7 +65,8 @@ class ClipboardWatcher {
   std::optional<Skipped> skipped_;
 };
 
-// The thread body: sleeps first, then ticks, until asked to stop.
+// The thread body: pauses first, then ticks, until asked to stop; a stop
+// request ends the pause at once.
 void watch_clipboard(CaptureContext& context, const std::stop_token& stop);
 
 // Starts the watcher on a named thread; a thread that cannot start is a

@@ -111,11 +111,9 @@ void ScreenshotWatcher::take(const fs::path& path) {
 
 void watch_screenshots(CaptureContext& context, const std::stop_token& stop) {
   ScreenshotWatcher watcher(context);
-  while (!stop.stop_requested()) {
-    context.platform.sleeper->sleep(kScreenshotTick);
-    if (stop.stop_requested()) return;
-    watcher.tick();
-  }
+  // A quit waits for the watchers before it closes the database: the
+  // pause between ticks ends at the stop request.
+  while (context.platform.sleeper->sleep_unless_stopped(kScreenshotTick, stop)) watcher.tick();
 }
 
 StoppableThread start_screenshot_watcher(CaptureContext& context) {

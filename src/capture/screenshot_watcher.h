@@ -37,7 +37,8 @@ class ScreenshotWatcher {
   std::unordered_set<std::string> seen_;
 };
 
-// The thread body: sleeps first, then looks, until asked to stop.
+// The thread body: pauses first, then looks, until asked to stop; a stop
+// request ends the pause at once.
 void watch_screenshots(CaptureContext& context, const std::stop_token& stop);
 
 // Starts the watcher on a named thread; a thread that cannot start is a

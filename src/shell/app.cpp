@@ -161,6 +161,9 @@ std::shared_ptr<Emitter> App::emitter() { return impl_->emitter; }
 void App::exit(int code) {
   impl_->exit_code = code;
   impl_->exit_requested = true;
+  // A launch from now on starts a new instance once this one has ended,
+  // rather than being handed to one that goes.
+  if (impl_->instance) impl_->instance->quit_begins();
   AppImpl* impl = impl_.get();
   run_on_main_thread([impl] {
     if (impl->loop) g_main_loop_quit(impl->loop);
@@ -248,6 +251,7 @@ int App::run() {
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) signal_sources.push_back(g_unix_signal_add(signal, exit_on_signal, this));
   start();
   if (!impl_->exit_requested) g_main_loop_run(impl_->loop);
+  if (impl_->instance) impl_->instance->quit_begins();
   // Gone, they give the signals their default action back: a second one
   // ends a quit that does not finish.
   for (guint id : signal_sources) g_source_remove(id);

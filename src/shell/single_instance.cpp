@@ -17,6 +17,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "base/private_folder.h"
@@ -132,7 +133,10 @@ std::optional<Launch> parse_launch(const std::string& message) {
   return launch;
 }
 
-enum class Forward { kDelivered, kNoAnswer, kForeign };
+constexpr char kTaken[] = "ok";
+constexpr char kQuitting[] = "quitting";
+
+enum class Forward { kDelivered, kQuitting, kNoAnswer, kForeign };
 
 // Hands the launch to the primary, once it is known to be this user's. The
 // whole exchange ends by `deadline`, however the other end paces it.
@@ -150,7 +154,10 @@ Forward forward(const sockaddr_un& addr, const Launch& launch, Clock::time_point
     bool ok = write_all(fd, msg.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), deadline);
     ::shutdown(fd, SHUT_WR);
     std::string ack;
-    if (ok && read_all(fd, ack, deadline) && ack == "ok") result = Forward::kDelivered;
+    if (ok && read_all(fd, ack, deadline)) {
+      if (ack == kTaken) result = Forward::kDelivered;
+      if (ack == kQuitting) result = Forward::kQuitting;
+    }
   }
   ::close(fd);
   return result;
@@ -218,7 +225,8 @@ Result<SingleInstance::Role> SingleInstance::acquire(const fs::path& folder, con
   };
   auto addr = address(folder_fd, socket_name);
   if (!addr.ok()) return fail(addr.error());
-  const auto deadline = Clock::now() + kForwardDeadline;
+  auto deadline = Clock::now() + kForwardDeadline;
+  bool quitting = false;
   while (true) {
     int lock_fd = open_lock(folder_fd, lock_name);
     if (lock_fd < 0) return fail(sys_error("cannot open " + lock_path.string()));
@@ -251,12 +259,21 @@ Result<SingleInstance::Role> SingleInstance::acquire(const fs::path& folder, con
     switch (forward(*addr, launch, deadline)) {
       case Forward::kDelivered: ::close(folder_fd); return Role::kForwarded;
       case Forward::kForeign: return fail("the instance socket " + socket_path.string() + " belongs to another user");
+      case Forward::kQuitting:
+        // Its lock goes when its process ends. Asked again each round: a
+        // launch beside this one may have become the instance meanwhile.
+        if (!std::exchange(quitting, true)) deadline = std::max(deadline, Clock::now() + kQuitWait);
+        break;
       case Forward::kNoAnswer: break;
     }
-    // The primary holds the lock but is not listening yet (or just died):
-    // try again until the deadline.
-    if (Clock::now() >= deadline)
+    // The primary holds the lock but is not listening yet (or just died),
+    // or it is quitting: try again until the deadline.
+    if (Clock::now() >= deadline) {
+      if (quitting)
+        return fail("the running instance is quitting and did not end within " +
+                    std::to_string(kQuitWait.count()) + " s");
       return fail("the running instance does not answer on " + socket_path.string());
+    }
     ::usleep(20 * 1000);
   }
 }
@@ -323,9 +340,13 @@ void SingleInstance::serve() {
       }
       if (read == Read::kEnd) {
         if (auto launch = parse_launch(c.message)) {
-          // Two bytes into an empty socket buffer: never waits.
-          (void)write_all(c.fd, "ok", now);
-          launches.push_back(std::move(*launch));
+          // A few bytes into an empty socket buffer: never waits.
+          if (quitting_) {
+            (void)write_all(c.fd, kQuitting, now);
+          } else {
+            (void)write_all(c.fd, kTaken, now);
+            launches.push_back(std::move(*launch));
+          }
         }
       }
       ::close(c.fd);

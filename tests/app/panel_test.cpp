@@ -1,3 +1,4 @@
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "app_fixture.h"
 #include "app/panel/panel_events.h"
 #include "app/panel/panel_window.h"
+#include "app/panel/settings_window.h"
 
 namespace tessary {
 namespace {
@@ -248,6 +250,56 @@ TEST_F(PanelTest, FocusLossHidesUnpinnedPanelAndForgetsTarget) {
     EXPECT_EQ(state.paste_target.snapshot().has_value(), !c.hidden);
     EXPECT_EQ(backend_.windows.foreground_window(), 0u);  // focus goes nowhere
   }
+}
+
+std::size_t occurrences(const std::string& text, const std::string& needle) {
+  std::size_t n = 0;
+  for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+  return n;
+}
+
+// The log says each show and each hide once, whatever hides the panel, also
+// when a second way of hiding it comes right after (the focus a hidden panel
+// loses, the page's own hide).
+TEST_F(PanelTest, EveryShowAndHideIsLoggedOnce) {
+  AppState& state = manage_state();
+  other_app_in_front(7);
+  struct Case {
+    const char* name;
+    std::function<void()> hide;
+  };
+  const std::vector<Case> cases = {
+      {"the shortcut", [&] { on_shortcut(*app_, "", ShortcutState::kPressed); }},
+      {"a second launch", [&] { on_second_instance(*app_, {}, ""); }},
+      {"Esc in the page", [&] { hide_panel_and_refocus(*app_, std::nullopt, true); }},
+      {"a paste", [&] { hide_panel_and_refocus(*app_, Focus{7}, false); }},
+      {"losing the focus", [&] { on_window_event(*app_, "main", {WindowEventKind::kFocusLost, {}}); }},
+      {"opening the settings", [&] { open_settings_window(*app_, "general"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ::testing::internal::CaptureStderr();
+    on_shortcut(*app_, "", ShortcutState::kPressed);
+    show_panel(*app_);  // the tray's "Open Tessary" while it is shown
+    ASSERT_TRUE(panel_->visible());
+    c.hide();
+    EXPECT_FALSE(panel_->visible());
+    on_window_event(*app_, "main", {WindowEventKind::kFocusLost, {}});
+    hide_panel_and_refocus(*app_, std::nullopt, true);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(occurrences(log, "panel shown"), 1u) << log;
+    EXPECT_EQ(occurrences(log, "panel hidden"), 1u) << log;
+  }
+
+  // A pinned panel that a paste and a lost focus leave shown says nothing.
+  state.pinned = true;
+  on_shortcut(*app_, "", ShortcutState::kPressed);
+  ::testing::internal::CaptureStderr();
+  hide_panel_and_refocus(*app_, Focus{7}, false);
+  on_window_event(*app_, "main", {WindowEventKind::kFocusLost, {}});
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(panel_->visible());
+  EXPECT_EQ(occurrences(log, "panel "), 0u) << log;
 }
 
 TEST_F(PanelTest, EventsBeforeSetupAreIgnored) {

@@ -188,9 +188,9 @@ class ProgramTest : public ::testing::Test {
   bool viewable(const std::string& window) { return info(window).find("Map State: IsViewable") != std::string::npos; }
 
   bool menu_visible() {
-    std::istringstream ids(run("xdotool search --onlyvisible --classname '^tessary$' 2>/dev/null"));
+    std::istringstream ids(run(on_ + "xdotool search --onlyvisible --classname '^tessary$' 2>/dev/null"));
     for (std::string id; std::getline(ids, id);) {
-      if (run("xprop -id " + id + " _NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_POPUP_MENU") != std::string::npos)
+      if (run(on_ + "xprop -id " + id + " _NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_POPUP_MENU") != std::string::npos)
         return true;
     }
     return false;
@@ -599,7 +599,9 @@ class Background {
 // when it goes, the program says so again.
 TEST_F(ProgramTest, WithoutATrayItSaysHowToOpenThePanelAndSaysItAgainWhenATrayGoes) {
   const fs::path number = root_ / "display";
-  Background x("exec Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>" + number.string() + " 2>/dev/null");
+  const fs::path x_err = root_ / "xvfb-stderr";
+  Background x("exec Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>" + number.string() + " 2>" +
+               x_err.string());
   std::string display;
   ASSERT_TRUE(eventually([&] {
     display = read_file(number);
@@ -610,7 +612,7 @@ TEST_F(ProgramTest, WithoutATrayItSaysHowToOpenThePanelAndSaysItAgainWhenATrayGo
 
   pid_ = spawn_program({"DISPLAY=" + display, "WAYLAND_DISPLAY"});
   ASSERT_TRUE(eventually([&] { return said(kNoTray) == Said{1, 1}; }))
-      << "stderr: " << read_file(root_ / "stderr-1");
+      << "stderr: " << read_file(root_ / "stderr-1") << "Xvfb: " << read_file(x_err);
   const std::string line = std::string(kNoTray) + ", so Tessary shows no icon and runs on in the background: press " +
                            "Ctrl+Shift+V or run " + fs::canonical(TESSARY_BIN).string() + " again to open the panel";
   EXPECT_NE(read_file(root_ / "stderr-1").find("tessary: " + line + "\n"), std::string::npos)
@@ -620,7 +622,18 @@ TEST_F(ProgramTest, WithoutATrayItSaysHowToOpenThePanelAndSaysItAgainWhenATrayGo
   {
     Background tray(on_ + "exec trayer --edge top --align right --widthtype pixel --width 120 --height 24 "
                           ">/dev/null 2>&1");
-    ASSERT_TRUE(eventually([&] { return viewable(tray_window()); })) << "the icon did not go into the tray";
+    std::string icon;
+    ASSERT_TRUE(eventually([&] { return viewable(icon = tray_window()); })) << "the icon did not go into the tray";
+    // The tray shows the icon before the program has taken that in; a
+    // program still behind would see the tray come and go at once, which
+    // is no going of a tray that showed the icon. Its menu opening on a
+    // click on the icon says the program has caught up.
+    ASSERT_TRUE(eventually([&] {
+      run(on_ + "xdotool mousemove --window " + icon + " 8 8 click 1");
+      return eventually([&] { return menu_visible(); }, 5s);
+    }, 60s)) << "the icon's menu did not open";
+    run(on_ + "xdotool key Escape");
+    ASSERT_TRUE(eventually([&] { return !menu_visible(); })) << "the icon's menu did not close";
     EXPECT_EQ(said(kNoTray), (Said{1, 1}));
   }
   EXPECT_TRUE(eventually([&] { return said(kNoTray) == Said{2, 2}; }))

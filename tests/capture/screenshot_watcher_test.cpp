@@ -4,8 +4,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <future>
+#include <stop_token>
 
+#include "capture/clipboard_watcher.h"
 #include "capture/screenshot_names.h"
 #include "imaging/png_encode.h"
 #include "read_watch.h"
@@ -260,6 +265,48 @@ TEST_F(ScreenshotWatcherTest, AStoreFailureIsReportedAndNothingElseHappens) {
   at(start + 3000);
   shots().tick();
   EXPECT_TRUE(history().empty());
+}
+
+// Every pause an hour long on the real clock, and said when it begins.
+class HourLongPauses final : public platform::Sleeper {
+ public:
+  void sleep(std::chrono::milliseconds) override {
+    pausing();
+    real_.sleep(std::chrono::hours(1));
+  }
+  bool sleep_unless_stopped(std::chrono::milliseconds, const std::stop_token& stop) override {
+    pausing();
+    return real_.sleep_unless_stopped(std::chrono::hours(1), stop);
+  }
+  std::chrono::steady_clock::time_point now() override { return real_.now(); }
+  std::future<void> first_pause() { return paused_.get_future(); }
+
+ private:
+  void pausing() {
+    if (!said_.exchange(true)) paused_.set_value();
+  }
+  platform::SystemSleeper real_;
+  std::promise<void> paused_;
+  std::atomic<bool> said_{false};
+};
+
+// A quit waits for the watchers before it closes the database; one that
+// comes while they pause between looks does not wait for the pause's end.
+TEST_F(ScreenshotWatcherTest, BothWatchersEndAtOnceWhenAskedDuringTheirPause) {
+  const std::pair<const char*, StoppableThread (*)(CaptureContext&)> watchers[] = {
+      {"clipboard", start_clipboard_watcher},
+      {"screenshots", start_screenshot_watcher},
+  };
+  for (const auto& [name, start] : watchers) {
+    SCOPED_TRACE(name);
+    HourLongPauses pauses;
+    context_->platform.sleeper = &pauses;
+    auto paused = pauses.first_pause();
+    StoppableThread thread = start(*context_);
+    ASSERT_EQ(paused.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    // The bound only keeps a failing run from waiting the hour.
+    EXPECT_TRUE(thread.stop(std::chrono::seconds(30))) << "the watcher slept on after the stop request";
+  }
 }
 
 }  // namespace

@@ -66,7 +66,11 @@ class CommandLine : public Scenario {
     return {
         {{"--help"}, 0, "", "", true, false},
         {{"--version"}, 0, "tessary " TESSARY_VERSION "\n", ""},
-        {{"--version", "--bogus"}, 0, "tessary " TESSARY_VERSION "\n", ""},
+        {{"--version", "--help"}, 0, "tessary " TESSARY_VERSION "\n", ""},
+        {{"--version", "--bogus"}, 2, "", "tessary: unknown option '--bogus'", false, true},
+        {{"--help", "--version", "extra"}, 2, "", "tessary: unexpected argument 'extra'", false, true},
+        {{"notes.txt", "--help"}, 2, "", "tessary: unexpected argument 'notes.txt'", false, true},
+        {{"--help", "-"}, 2, "", "tessary: unexpected argument '-'", false, true},
         {{"--bogus"}, 2, "", "tessary: unknown option '--bogus'", false, true},
         {{"-h"}, 2, "", "tessary: unknown option '-h'", false, true},
         {{"notes.txt"}, 2, "", "tessary: unexpected argument 'notes.txt'", false, true},

@@ -264,5 +264,36 @@ TEST_F(Scenario, HoldingTheShortcutTogglesOnce) {
   EXPECT_FALSE(session.log_contains("panel hidden")) << "a repeat toggled the panel again";
 }
 
+// The log says each show and each hide once, whichever way the panel goes:
+// Esc in the panel (after which the panel also loses the focus), and a
+// click on another window.
+TEST_F(Scenario, EachShowAndHideOfThePanelIsLoggedOnce) {
+  start();
+  start_field();
+  auto count = [&](const std::string& needle) {
+    const auto log = session.find_file("tessary.log");
+    const std::string text = log ? file_text(*log) : "";
+    std::size_t n = 0;
+    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+    return n;
+  };
+  ASSERT_TRUE(show_panel()) << "no focused panel window after the shortcut";
+  ASSERT_TRUE(press({"Escape"}));
+  ASSERT_TRUE(panel_hidden());
+  auto field = shown_window("Notes");
+  ASSERT_TRUE(field);
+  ASSERT_TRUE(eventually([&] { return active_window() == field->id; }, 30s)) << "the focus did not go back";
+
+  ASSERT_TRUE(show_panel()) << "no focused panel window after the shortcut";
+  ASSERT_TRUE(testing::run_output({"xdotool", "mousemove", "--window", std::to_string(field->id), "20", "20",
+                                   "click", "1"}));
+  ASSERT_TRUE(panel_hidden()) << "a click on another window left the panel shown";
+  EXPECT_TRUE(eventually([&] { return count("panel hidden") == 2; }, 30s)) << count("panel hidden");
+  // Said once each, and nothing more comes.
+  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(count("panel shown"), 2u);
+  EXPECT_EQ(count("panel hidden"), 2u);
+}
+
 }  // namespace
 }  // namespace tessary::e2e

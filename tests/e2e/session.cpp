@@ -73,6 +73,13 @@ bool Session::start() {
   return true;
 }
 
+bool Session::start_again(std::optional<testing::ChildProcess>& before) {
+  before.reset();
+  if (app_) before.emplace(std::move(*app_));
+  app_.reset();
+  return start();
+}
+
 pid_t Session::pid() const { return app_ ? app_->pid() : -1; }
 bool Session::running() { return app_ && app_->running(); }
 

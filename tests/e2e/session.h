@@ -40,6 +40,9 @@ class Session {
   static std::string program();
 
   bool start();
+  // Starts the program once more as the session's, while the one before may
+  // still run (it quits): that one goes to `before`, to be waited for.
+  bool start_again(std::optional<testing::ChildProcess>& before);
   pid_t pid() const;
   bool running();
   testing::ChildProcess* process() { return app_ ? &*app_ : nullptr; }

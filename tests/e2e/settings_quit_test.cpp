@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
 
 #include "scenario.h"
 
@@ -137,6 +141,107 @@ TEST_F(Scenario, QuitFromTheTrayAndRestartKeepTheHistory) {
   ASSERT_TRUE(show_panel()) << "no focused panel window after the shortcut";
   ASSERT_TRUE(press({"ctrl+3"}));
   EXPECT_EQ(field_becomes("e2e kept one"), "e2e kept one");
+}
+
+std::string log_text(const Session& session) {
+  const auto path = session.find_file("tessary.log");
+  if (!path) return {};
+  std::ifstream in(*path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::size_t occurrences(const std::string& text, const std::string& needle) {
+  std::size_t n = 0;
+  for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+  return n;
+}
+
+// The programs this test started that still run. Only its own children:
+// a child the program forks shows the program's name until it executes
+// what it starts.
+std::size_t programs_started() {
+  std::size_t n = 0;
+  std::error_code ec;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream children(task.path() / "children");
+    for (pid_t child; children >> child;) n += process_name(child) == "tessary";
+  }
+  return n;
+}
+
+// A launch right after a quit, as `pkill -x tessary; tessary` makes it, or
+// the tray's Quit and then a launch: whether the program that quits has
+// ended or is still closing its history, the launch runs the program, which
+// is then the only one, on the whole history.
+TEST_F(Scenario, ALaunchRightAfterAQuitRunsTheProgramOnTheWholeHistory) {
+  enum class Quit { signal, tray, signal_while_taking_a_copy };
+  struct Case {
+    const char* name;
+    Quit quit;
+    std::chrono::milliseconds launch_after;
+  };
+  const std::vector<Case> cases = {
+      {"SIGTERM, launch at once", Quit::signal, 0ms},
+      {"SIGTERM, launch after 100 ms", Quit::signal, 100ms},
+      {"SIGTERM, launch after 300 ms", Quit::signal, 300ms},
+      {"SIGTERM, launch after 700 ms", Quit::signal, 700ms},
+      {"Quit in the tray menu, launch at once", Quit::tray, 0ms},
+      {"Quit in the tray menu, launch after 100 ms", Quit::tray, 100ms},
+      {"Quit in the tray menu, launch after 300 ms", Quit::tray, 300ms},
+      {"Quit in the tray menu, launch after 700 ms", Quit::tray, 700ms},
+      // The quit waits up to 5 s for the read of a copy: the launch meets
+      // the program while it quits.
+      {"SIGTERM while a copy is being read, launch at once", Quit::signal_while_taking_a_copy, 0ms},
+  };
+  const std::string closed = "quit: the history database is closed";
+  start();
+  std::vector<std::string> texts;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    texts.push_back(std::string("e2e before a quit, ") + c.name);
+    copy(texts.back());
+    if (c.quit == Quit::signal_while_taking_a_copy) {
+      auto owner = session.other_app({TESSARY_HOSTILE_OWNER, "trickle"});
+      ASSERT_TRUE(owner);
+      ASSERT_TRUE(owner->read_until("piece 5", 30s)) << "the program did not read the trickling owner";
+      others.push_back(std::move(*owner));
+    }
+    if (c.quit == Quit::tray) {
+      ASSERT_TRUE(open_tray_menu()) << "the tray menu did not open";
+      ASSERT_TRUE(press({"Up", "Return"}));  // the last item, "Quit Tessary"
+    } else {
+      ASSERT_EQ(::kill(session.pid(), SIGTERM), 0);
+    }
+    // The case's own delay, not a wait for something.
+    std::this_thread::sleep_for(c.launch_after);
+    std::optional<testing::ChildProcess> quitting;
+    ASSERT_TRUE(session.start_again(quitting));
+    ASSERT_TRUE(quitting);
+    EXPECT_EQ(quitting->wait(30s), std::optional<int>(0)) << "the program that quit did not end with code 0";
+
+    const std::string started = "started pid=" + std::to_string(session.pid());
+    ASSERT_TRUE(eventually([&] { return session.log_contains(started) || !session.running(); }, 60s));
+    ASSERT_TRUE(session.running()) << "the launch ended instead of running the program";
+    EXPECT_EQ(programs_started(), 1u) << "not exactly one program runs";
+    // The history was closed before the launch opened it.
+    const std::string log = log_text(session);
+    EXPECT_EQ(occurrences(log, closed), texts.size()) << log;
+    EXPECT_LT(log.rfind(closed), log.find(started)) << log;
+    if (c.quit == Quit::signal_while_taking_a_copy) {
+      EXPECT_EQ(occurrences(log, "quit: a watcher was still busy"), 1u) << "the quit did not wait for the read";
+    }
+  }
+
+  // The program that runs now holds every clip: a copy it takes and its
+  // quit leave all of them in the history.
+  texts.push_back("e2e after the last launch");
+  copy(texts.back());
+  ASSERT_EQ(::kill(session.pid(), SIGTERM), 0);
+  EXPECT_EQ(session.process()->wait(30s), std::optional<int>(0));
+  for (const std::string& text : texts)
+    EXPECT_EQ(session.sql("SELECT count(*) FROM clips WHERE text = '" + text + "'"), "1") << text;
 }
 
 }  // namespace

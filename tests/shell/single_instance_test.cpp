@@ -17,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -83,6 +84,39 @@ TEST(SingleInstance, LaterLaunchesAreHandedToTheFirst) {
   auto r = SingleInstance::acquire(dir.path(), "app-_1", {}, inbox.callback(), elsewhere);
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(*r, SingleInstance::Role::kPrimary);
+}
+
+// A launch while the instance quits is not handed to it: it waits for the
+// quitting one to let go of its lock and becomes the instance itself.
+TEST(SingleInstance, ALaunchWhileTheInstanceQuitsWaitsAndStartsInItsPlace) {
+  TempDir dir;
+  Inbox old_inbox;
+  std::unique_ptr<SingleInstance> old;
+  auto role = SingleInstance::acquire(dir.path(), "app", {}, old_inbox.callback(), old);
+  ASSERT_TRUE(role.ok()) << role.error();
+  old->quit_begins();
+
+  Inbox new_inbox;
+  std::unique_ptr<SingleInstance> next;
+  auto launched = std::async(std::launch::async, [&] {
+    return SingleInstance::acquire(dir.path(), "app", {{"late"}, "/"}, new_inbox.callback(), next);
+  });
+  // Handed over, it would have ended at once.
+  EXPECT_EQ(launched.wait_for(std::chrono::milliseconds(500)), std::future_status::timeout);
+  old.reset();  // the quitting process ends
+  ASSERT_EQ(launched.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  auto r = launched.get();
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(*r, SingleInstance::Role::kPrimary);
+  EXPECT_TRUE(old_inbox.launches.empty());
+
+  // The new instance answers the launches after it.
+  std::unique_ptr<SingleInstance> later;
+  r = SingleInstance::acquire(dir.path(), "app", {{"again"}, "/"}, [](Launch) {}, later);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(*r, SingleInstance::Role::kForwarded);
+  ASSERT_TRUE(new_inbox.wait_for(1));
+  EXPECT_EQ(new_inbox.launches[0].args, std::vector<std::string>{"again"});
 }
 
 TEST(SingleInstance, LockOfAKilledInstanceIsTakenOver) {

@@ -17,12 +17,16 @@ int printed(const std::string& text) {
 }  // namespace
 
 CommandLine read_command_line(const std::vector<std::string>& args) {
+  // An argument the program does not take is a mistake whatever comes with
+  // it: acting on the rest would hide it.
+  for (const std::string& arg : args) {
+    if (arg == "--help" || arg == "--version") continue;
+    if (arg.size() > 1 && arg[0] == '-') return {CommandLine::Action::misuse, "unknown option '" + arg + "'"};
+    return {CommandLine::Action::misuse, "unexpected argument '" + arg + "'"};
+  }
   if (args.empty()) return {};
-  const std::string& first = args.front();
-  if (first == "--help") return {CommandLine::Action::help, {}};
-  if (first == "--version") return {CommandLine::Action::version, {}};
-  if (first.size() > 1 && first[0] == '-') return {CommandLine::Action::misuse, "unknown option '" + first + "'"};
-  return {CommandLine::Action::misuse, "unexpected argument '" + first + "'"};
+  if (args.front() == "--help") return {CommandLine::Action::help, {}};
+  return {CommandLine::Action::version, {}};
 }
 
 std::string usage_text(const std::filesystem::path& data_folder) {

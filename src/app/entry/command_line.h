@@ -17,7 +17,8 @@ struct CommandLine {
   std::string problem;
 };
 
-// The arguments after the program's name; the first one decides.
+// The arguments after the program's name: the first unknown one is a
+// misuse; otherwise the first one decides.
 CommandLine read_command_line(const std::vector<std::string>& args);
 
 // What --help prints: what the program does, its options, and where its

@@ -19,7 +19,7 @@ void on_window_event(App& app, std::string_view label, const WindowEvent& event)
       // Events can arrive before the setup sequence has registered the state.
       auto state = app.try_state();
       if (!state || state->pinned.load()) return;
-      if (auto panel = app.window(kPanelLabel)) (void)panel->hide();
+      hide_shown_panel(app);
       state->paste_target.lock()->reset();
       return;
     }

@@ -58,13 +58,23 @@ void show_panel(App& app) {
   (void)panel->set_size(settings.show_preview ? kPanelWithPreview : kPanelWithoutPreview);
 
   auto visible = panel->is_visible();
-  if (!visible.ok() || !*visible) place_hidden_panel(state, *panel);
+  const bool was_shown = visible.ok() && *visible;
+  if (!was_shown) place_hidden_panel(state, *panel);
 
   if (auto again = app.window(kPanelLabel)) {
     (void)again->show();
     (void)again->set_focus();
   }
+  if (!was_shown) log_line("panel shown");
   app.emitter().emit("panel-shown", "null");
+}
+
+void hide_shown_panel(App& app) {
+  auto panel = app.window(kPanelLabel);
+  if (!panel) return;
+  auto visible = panel->is_visible();
+  if (!visible.ok() || !*visible) return;
+  if (panel->hide()) log_line("panel hidden");
 }
 
 void toggle_panel(App& app) {
@@ -74,11 +84,9 @@ void toggle_panel(App& app) {
     visible = answer.ok() && *answer;
   }
   if (!visible) {
-    log_line("panel shown");
     show_panel(app);
     return;
   }
-  log_line("panel hidden");
   std::optional<Focus> previous;
   {
     auto target = app.state().paste_target.lock();
@@ -97,7 +105,7 @@ void hide_panel_and_refocus(App& app, std::optional<Focus> previous, bool force)
     auto answered = reply->get_future();
     const auto deadline = std::chrono::steady_clock::now() + kHideAckWait;
     app.run_on_main_thread([&app, reply]() mutable {
-      if (auto panel = app.window(kPanelLabel)) (void)panel->hide();
+      hide_shown_panel(app);
       reply->set_value();
     });
     reply.reset();

@@ -17,7 +17,13 @@ inline constexpr std::chrono::milliseconds kHideAckWait{150};
 
 // Records the window in front as the paste target, sizes, places (when
 // hidden), shows and focuses the panel, and emits "panel-shown". UI thread.
+// The log says "panel shown" when it was hidden.
 void show_panel(App& app);
+
+// Hides the panel when it is shown, and says "panel hidden" in the log. A
+// panel already hidden is left alone: two ways of hiding it at once (a
+// paste, then the focus it loses) say it once. UI thread.
+void hide_shown_panel(App& app);
 
 // Shows the hidden panel, or hides the visible one and refocuses the target
 // it had recorded. UI thread.

@@ -1,5 +1,6 @@
 #include "app/panel/settings_window.h"
 
+#include "app/panel/panel_window.h"
 #include "base/text.h"
 #include "state/log.h"
 
@@ -26,7 +27,8 @@ NewWindow settings_window_spec(const std::string& tab) {
 }  // namespace
 
 void open_settings_window(App& app, const std::string& tab) {
-  if (auto panel = app.window(kPanelLabel)) (void)panel->hide();
+  // Before the settings window shows, wherever this is called from.
+  app.run_on_main_thread([&app] { hide_shown_panel(app); });
 
   if (auto existing = app.window(kSettingsLabel)) {
     std::string payload;

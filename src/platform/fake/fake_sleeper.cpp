@@ -13,6 +13,11 @@ void FakeSleeper::sleep(std::chrono::milliseconds duration) {
   if (hook) hook();
 }
 
+bool FakeSleeper::sleep_unless_stopped(std::chrono::milliseconds duration, const std::stop_token& stop) {
+  sleep(duration);
+  return !stop.stop_requested();
+}
+
 std::chrono::steady_clock::time_point FakeSleeper::now() {
   std::lock_guard lock(mu_);
   return now_;

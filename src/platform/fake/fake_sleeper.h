@@ -13,6 +13,9 @@ namespace tessary::platform {
 class FakeSleeper final : public Sleeper {
  public:
   void sleep(std::chrono::milliseconds duration) override;
+  // The whole pause, as sleep(); false when the hook or another thread
+  // asked for the stop by its end.
+  bool sleep_unless_stopped(std::chrono::milliseconds duration, const std::stop_token& stop) override;
   std::chrono::steady_clock::time_point now() override;
 
   // Runs after each sleep, outside the sleeper's lock.
