@@ -69,8 +69,8 @@ class Rig {
   }
 
   ClipboardWatcher& watcher() { return *watcher_; }
-  std::size_t history_size() { return state_->store->history.lock()->size(); }
-  bool has_last_foreground() { return state_->last_foreground.lock()->has_value(); }
+  std::size_t history_size() { return state_->store->history.with([](const auto& h) { return h.size(); }); }
+  bool has_last_foreground() { return state_->last_foreground.with([](const auto& f) { return f.has_value(); }); }
   std::string newest_text() {
     auto list = state_->store->history.lock();
     return list->empty() ? std::string() : list->front().text;

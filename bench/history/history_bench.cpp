@@ -142,7 +142,7 @@ void run(const fs::path& dir, std::size_t chars) {
           spare.pop_back();
         }));
   print("move_to_front (oldest entry)", time_runs(200, [&] {
-          const std::uint64_t oldest = store.history.lock()->back().id;
+          const std::uint64_t oldest = store.history.with([](const auto& h) { return h.back().id; });
           move_to_front(store, [oldest](const Clip& c) { return c.id == oldest; });
         }));
   std::printf("  sizeof(Clip) = %zu bytes\n\n", sizeof(Clip));

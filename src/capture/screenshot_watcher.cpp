@@ -39,7 +39,7 @@ ScreenshotWatcher::ScreenshotWatcher(CaptureContext& context)
 
 void ScreenshotWatcher::tick() {
   const std::int64_t now = clock().unix_millis();
-  if (!context_.state.settings.lock()->copy_screenshots) {
+  if (!context_.state.settings.with([](const auto& s) { return s.copy_screenshots; })) {
     since_ = now;
     return;
   }
@@ -92,7 +92,7 @@ void ScreenshotWatcher::take(const fs::path& path) {
   const SourceApp source{"Screenshot", std::nullopt, std::nullopt};
   ensure_app_icon(*context_.state.store, *context_.platform.processes, source,
                   context_.start_icon_job ? context_.start_icon_job : IconJobLauncher(launch_icon_thread));
-  const std::uint64_t limit = context_.state.settings.lock()->history_limit;
+  const std::uint64_t limit = context_.state.settings.with([](const auto& s) { return s.history_limit; });
   Result<std::optional<Clip>> added = add_image(*context_.state.store, *image, path, source, limit);
   if (!added) {
     log_stderr("failed to store screenshot: " + added.error());

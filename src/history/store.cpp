@@ -126,6 +126,12 @@ std::string refuser_name(Refuser by, Database& db) {
   return by == Refuser::database ? "the history database " + database_file(db) : "the disk";
 }
 
+// Rows, deletions and image files the history holds until they are written.
+std::size_t changes_waiting(HistoryStore& store) {
+  const RefusedWrites& r = store.refused;
+  return r.rows.size() + r.deletions.size() + store.waiting_images.with([](const auto& w) { return w.size(); });
+}
+
 // A full disk refuses every write, of rows and image files alike: the first
 // refusal of each refuser is reported with its cause, later ones at most
 // once a minute, so the log does not fill up too.
@@ -147,7 +153,7 @@ void note_refused(HistoryStore& store, Database& db, Refuser by, const std::stri
   } else if (now - r.last_report >= std::chrono::minutes(1)) {
     say(store, refuser_name(by, db) + " still refuses writes (" + why + "): " +
                    std::to_string(r.refused_since_report) + " refused since the last report, " +
-                   std::to_string(r.rows.size() + r.deletions.size() + store.waiting_images.lock()->size()) +
+                   std::to_string(changes_waiting(store)) +
                    " changes waiting");
   } else {
     store.wake_retry();
@@ -209,7 +215,7 @@ bool write_waiting_images(HistoryStore& store, const std::vector<Clip>& list, st
 // holding up the list for seconds.
 bool write_refused(HistoryStore& store, const std::vector<Clip>& list, Database& db) {
   RefusedWrites& r = store.refused;
-  if (r.empty() && store.waiting_images.lock()->empty()) return true;
+  if (r.empty() && store.waiting_images.with([](const auto& w) { return w.empty(); })) return true;
   if (!db.handle()) return false;
   std::size_t written = 0;
   if (!write_waiting_images(store, list, written)) return false;
@@ -326,7 +332,8 @@ Clip insert_clip(HistoryStore& store, Clip clip, const RichContent& rich, std::u
 
 void keep_image_for_later(HistoryStore& store, WaitingImage image, std::optional<std::uint64_t> clip) {
   auto db = store.db.lock();
-  store.waiting_images.lock()->insert_or_assign(std::move(image.path), WaitingFile{std::move(image.png), clip});
+  store.waiting_images.with(
+      [&](auto& w) { w.insert_or_assign(std::move(image.path), WaitingFile{std::move(image.png), clip}); });
   note_refused(store, *db, Refuser::disk, image.refusal);
 }
 
@@ -419,7 +426,7 @@ Status delete_clips(HistoryStore& store, const std::vector<Clip>& clips) {
     const std::string id = std::to_string(clip.id);
     for (const char* suffix : {".png", "-thumb.png", "-link.png"}) {
       const std::filesystem::path file = store.images_dir / (id + suffix);
-      store.waiting_images.lock()->erase(file);
+      store.waiting_images.with([&](auto& w) { w.erase(file); });
       std::error_code ignored;
       std::filesystem::remove(file, ignored);
     }
@@ -475,7 +482,7 @@ Status close_history(HistoryStore& store) {
     const RefusedWrites& r = store.refused;
     say(store, refuser_name(r.database_refused ? Refuser::database : Refuser::disk, *db) +
                    " still refuses writes as the program quits: " +
-                   std::to_string(r.rows.size() + r.deletions.size() + store.waiting_images.lock()->size()) +
+                   std::to_string(changes_waiting(store)) +
                    " changes are not saved");
   }
   return db->close();

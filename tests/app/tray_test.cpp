@@ -104,7 +104,7 @@ TEST_F(TrayTest, NoTraySaysTheShortcutInUseAndTheCommand) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.accelerator);
-    app_->state().settings.lock()->shortcut = c.accelerator;
+    app_->state().settings.with([&](auto& s) { s.shortcut = c.accelerator; });
     ::testing::internal::CaptureStderr();
     tray->on_no_host();
     const std::string err = ::testing::internal::GetCapturedStderr();

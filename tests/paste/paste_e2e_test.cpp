@@ -73,14 +73,14 @@ class PasteDesktopTest : public ::testing::Test {
 
   // Another application copies; the watcher takes it in.
   void copy_elsewhere(const std::string& text) {
-    const std::size_t before = state_->store->history.lock()->size();
+    const std::size_t before = state_->store->history.with([](const auto& h) { return h.size(); });
     auto xclip = tessary::testing::xclip_copy("UTF8_STRING", text);
     ASSERT_TRUE(xclip);
     xclips_.push_back(std::move(*xclip));
     ASSERT_TRUE(eventually(
         [&] {
           watcher_->tick();
-          return state_->store->history.lock()->size() == before + 1;
+          return state_->store->history.with([](const auto& h) { return h.size(); }) == before + 1;
         },
         10s));
   }

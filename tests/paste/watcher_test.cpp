@@ -456,7 +456,7 @@ class BetweenStoreAndStandby : public PasteWatcherTest, public ::testing::WithPa
 
 TEST_P(BetweenStoreAndStandby, TheCopyJustTakenIsSetAsideOrNothing) {
   const BetweenCase& c = GetParam();
-  state_->settings.lock()->link_previews = true;
+  state_->settings.with([](auto& s) { s.link_previews = true; });
   CaptureContext ctx = context();
   ClipboardWatcher watcher(ctx);
   copy_text("older");

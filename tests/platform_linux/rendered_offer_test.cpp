@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <stdexcept>
 
 #include "platform/linux/selection_engine.h"
 #include "platform/linux/xlib.h"
@@ -25,6 +26,9 @@ using tessary::testing::noise;
 
 constexpr const char* kTarget = "application/x-tessary-rendered";
 
+// How a rendering told to fail fails.
+enum class Failure { gives_nothing, out_of_memory, throws_an_error, throws_anything };
+
 // Made as a kept image's bitmap is: counted as it starts, held back until
 // let go when the test wants it slow, failing the first times when told to.
 struct Renderer {
@@ -38,8 +42,16 @@ struct Renderer {
     }
     if (failures > 0) {
       --failures;
-      if (out_of_memory) throw std::bad_alloc();
-      return nullptr;
+      switch (failure.load()) {
+        case Failure::gives_nothing:
+          return nullptr;
+        case Failure::out_of_memory:
+          throw std::bad_alloc();
+        case Failure::throws_an_error:
+          throw std::runtime_error("the stored file is damaged");
+        case Failure::throws_anything:
+          throw 42;
+      }
     }
     return std::make_shared<const OfferBuffer>(data.begin(), data.end());
   }
@@ -58,7 +70,7 @@ struct Renderer {
   const std::string data;
   std::atomic<int> renders{0};
   std::atomic<int> failures{0};
-  std::atomic<bool> out_of_memory{false};
+  std::atomic<Failure> failure{Failure::gives_nothing};
   std::mutex mu;
   std::condition_variable changed;
   bool held = false;
@@ -90,6 +102,12 @@ class Reader {
     r.window = window;
     XConvertSelection(display_, XInternAtom(display_, "CLIPBOARD", False),
                       XInternAtom(display_, target.c_str(), False), property_, r.window, CurrentTime);
+    XSync(display_, False);
+  }
+
+  // Destroys the window of request `i`, as a program closing it does.
+  void close_window(std::size_t i = 0) {
+    XDestroyWindow(display_, requests_[i].window);
     XSync(display_, False);
   }
 
@@ -235,6 +253,15 @@ class RenderedOffer : public ::testing::Test {
     EXPECT_NE(*listed, static_cast<Atom>(None)) << "TARGETS was refused";
   }
 
+  // Asks for the rendered target and says whether the request was taken in
+  // to wait for the rendering held back, rather than refused at once.
+  bool waits_after_asking(Reader& reader) {
+    reader.ask(kTarget);
+    // A refusal is sent before the answer to a later TARGETS.
+    targets_answered();
+    return !reader.answer(0, 200ms).has_value();
+  }
+
   std::string reported() {
     std::lock_guard lock(reports_mu);
     return reports;
@@ -310,24 +337,55 @@ TEST_F(RenderedOffer, RequestsPastTheCapsAreRefusedAtOnce) {
   EXPECT_TRUE(third.data() == renderer->data);
 }
 
-TEST_F(RenderedOffer, ReaderThatGoesWhileWaitingLeavesItsPlace) {
-  start_engine(EngineTimeouts{10s, 10s}, ServeCaps{1, 1});
+// A program that goes, or closes the window it asked with, gives its place
+// back at once, while the rendering it waited for is still being made.
+enum class Going { connection_closed, window_closed };
+class ReaderThatGoes : public RenderedOffer, public ::testing::WithParamInterface<Going> {};
+
+TEST_P(ReaderThatGoes, WhileWaitingLeavesItsPlace) {
+  // No deadline gives the place back meanwhile.
+  start_engine(EngineTimeouts{.peer = 10s, .transfer = 10s, .rendering = 120s}, ServeCaps{1, 1});
   renderer->hold();
   ASSERT_NO_FATAL_FAILURE(offer_rendered());
   // Connected first: the server would give a client connecting later the
   // ids of the one that went.
   Reader next;
-  {
-    Reader gone;
-    gone.ask(kTarget);
-    ASSERT_TRUE(eventually([&] { return renderer->renders > 0; }));
-  }
+  auto gone = std::make_unique<Reader>();
+  gone->ask(kTarget);
+  // Its request waits: the rendering has begun.
+  ASSERT_TRUE(eventually([&] { return renderer->renders > 0; }));
+  EXPECT_FALSE(waits_after_asking(next)) << "a request past the cap was not refused";
+  if (GetParam() == Going::connection_closed) gone.reset();
+  else gone->close_window();
+
+  // The server tells us of the going in its own time: asked before, the
+  // request is still refused.
+  ASSERT_TRUE(eventually([&] { return waits_after_asking(next); }, 20s))
+      << "its place was not given back while the rendering was made";
   renderer->let_go();
-  ASSERT_TRUE(eventually([&] {
-    next.ask(kTarget);
-    return next.answer() != static_cast<Atom>(None);
-  }, 20s)) << "its place was never given back";
   EXPECT_TRUE(next.data() == renderer->data);
+  EXPECT_EQ(renderer->renders, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Goings, ReaderThatGoes, ::testing::Values(Going::connection_closed, Going::window_closed),
+                         [](const auto& info) {
+                           return info.param == Going::connection_closed ? "ConnectionClosed" : "WindowClosed";
+                         });
+
+// A rendering that never ends holds no place past the wait allowed.
+TEST_F(RenderedOffer, RequestWaitingPastTheDeadlineIsRefusedAndLeavesItsPlace) {
+  start_engine(EngineTimeouts{.peer = 10s, .transfer = 10s, .rendering = 3s}, ServeCaps{1, 1});
+  renderer->hold();
+  ASSERT_NO_FATAL_FAILURE(offer_rendered());
+  Reader first, next;
+  first.ask(kTarget);
+  ASSERT_TRUE(eventually([&] { return renderer->renders > 0; }));
+  EXPECT_EQ(first.answer(0, 20s), static_cast<Atom>(None)) << "a request waited past its deadline";
+  ASSERT_TRUE(waits_after_asking(next)) << "the refused request kept its place";
+  // The rendering under way serves it.
+  renderer->let_go();
+  EXPECT_TRUE(next.data() == renderer->data);
+  EXPECT_EQ(renderer->renders, 1);
 }
 
 TEST_F(RenderedOffer, TricklingReaderIsDroppedAtTheTransferDeadline) {
@@ -353,12 +411,19 @@ TEST_F(RenderedOffer, TricklingReaderIsDroppedAtTheTransferDeadline) {
   EXPECT_LT(pieces, 32u);
 }
 
-// Refused with those waiting on it; the next request makes it anew.
-class FailingRendering : public RenderedOffer, public ::testing::WithParamInterface<bool> {};
+// Refused with those waiting on it, in one line that says why; the engine
+// goes on and the next request makes it anew.
+struct FailureCase {
+  const char* name;
+  Failure failure;
+  const char* why;
+};
+
+class FailingRendering : public RenderedOffer, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(FailingRendering, RefusesTheWaitingAndTheEngineGoesOn) {
   renderer->failures = 1;
-  renderer->out_of_memory = GetParam();
+  renderer->failure = GetParam().failure;
   renderer->hold();
   ASSERT_NO_FATAL_FAILURE(offer_rendered());
   Reader first, second;
@@ -369,18 +434,24 @@ TEST_P(FailingRendering, RefusesTheWaitingAndTheEngineGoesOn) {
   renderer->let_go();
   EXPECT_EQ(first.answer(), static_cast<Atom>(None));
   EXPECT_EQ(second.answer(), static_cast<Atom>(None));
-  EXPECT_NE(reported().find(std::string("could not serve ") + kTarget + " to the programs that asked for it: " +
-                            (GetParam() ? "out of memory" : "it could not be made")),
-            std::string::npos)
-      << reported();
+  const std::string line =
+      std::string("could not serve ") + kTarget + " to the programs that asked for it: " + GetParam().why + "\n";
+  const std::string lines = reported();
+  EXPECT_NE(lines.find(line), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("could not serve"), lines.rfind("could not serve")) << lines;
 
   first.ask(kTarget);
   EXPECT_TRUE(first.data() == renderer->data);
   EXPECT_EQ(renderer->renders, 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Failures, FailingRendering, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "OutOfMemory" : "GivesNothing"; });
+INSTANTIATE_TEST_SUITE_P(
+    Failures, FailingRendering,
+    ::testing::Values(FailureCase{"GivesNothing", Failure::gives_nothing, "it could not be made"},
+                      FailureCase{"OutOfMemory", Failure::out_of_memory, "out of memory"},
+                      FailureCase{"ThrowsAnError", Failure::throws_an_error, "the stored file is damaged"},
+                      FailureCase{"ThrowsAnything", Failure::throws_anything, "an unknown error"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // What the selection holds now is not what they asked for.
 TEST_F(RenderedOffer, ChangeOfOfferRefusesTheWaitingAtOnce) {

@@ -20,7 +20,7 @@ void on_window_event(App& app, std::string_view label, const WindowEvent& event)
       auto state = app.try_state();
       if (!state || state->pinned.load()) return;
       hide_shown_panel(app);
-      state->paste_target.lock()->reset();
+      state->paste_target.with([](auto& t) { t.reset(); });
       return;
     }
     case WindowEventKind::kMoved: {

@@ -166,7 +166,7 @@ Status register_stored_shortcut(App& app, AppState& state, const std::string& st
   if (Status second = register_panel_shortcut(app, fallback); !second) return second;
   // Only the running settings change; the file keeps its text until the
   // user next saves the settings.
-  state.settings.lock()->shortcut = fallback;
+  state.settings.with([&](auto& s) { s.shortcut = fallback; });
   return {};
 }
 

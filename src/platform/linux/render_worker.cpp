@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <exception>
 #include <new>
 
 namespace tessary::x11 {
@@ -11,24 +12,27 @@ SharedBytes at_hand(const OfferedData& data) {
   return data.rendering ? data.rendering->made.lock() : nullptr;
 }
 
-void RenderWorker::request(const std::string& target, const OfferedData& data, Done done) {
+std::uint64_t RenderWorker::request(const std::string& target, const OfferedData& data, Done done) {
   if (SharedBytes bytes = at_hand(data)) {
     done(bytes);
-    return;
+    return 0;
   }
   // The owner gives rendered data its Rendering as it takes the offer.
   if (!data.render || !data.rendering) {
     done(nullptr);
-    return;
+    return 0;
   }
-  data.rendering->waiting.push_back(std::move(done));
-  if (data.rendering->under_way) return;
-  data.rendering->under_way = true;
+  Rendering& r = *data.rendering;
+  const std::uint64_t ticket = ++r.tickets;
+  r.waiting.emplace(ticket, std::move(done));
+  if (r.under_way) return ticket;
+  r.under_way = true;
   std::lock_guard lock(mu_);
-  if (stopping_) return;
+  if (stopping_) return ticket;
   jobs_.push_back(Job{target, data.render, data.rendering});
   if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
   wake_.notify_one();
+  return ticket;
 }
 
 void RenderWorker::stop() {
@@ -54,11 +58,17 @@ void RenderWorker::run() {
     }
     SharedBytes bytes;
     std::string failure;
+    // Whatever a rendering throws stays on this thread: the ones waiting
+    // for it are refused and the program goes on.
     try {
       bytes = job.render();
       if (!bytes) failure = "it could not be made";
     } catch (const std::bad_alloc&) {
       failure = "out of memory";
+    } catch (const std::exception& e) {
+      failure = *e.what() ? e.what() : "an unknown error";
+    } catch (...) {
+      failure = "an unknown error";
     }
     job.render = nullptr;
     post_([job = std::move(job), bytes = std::move(bytes), failure, report = report_] {
@@ -68,9 +78,9 @@ void RenderWorker::run() {
       if (!bytes && report) {
         report("clipboard: could not serve " + job.target + " to the programs that asked for it: " + failure);
       }
-      std::vector<Done> waiting = std::move(r.waiting);
+      auto waiting = std::move(r.waiting);
       r.waiting.clear();
-      for (Done& done : waiting) done(bytes);
+      for (auto& [ticket, done] : waiting) done(bytes);
     });
   }
 }

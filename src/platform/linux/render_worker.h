@@ -9,12 +9,13 @@
 
 #include <condition_variable>
 #include <deque>
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "platform/linux/selection_engine.h"
 
@@ -25,8 +26,10 @@ struct Rendering {
   // The bytes made last, while any transfer still holds them.
   std::weak_ptr<const OfferBuffer> made;
   bool under_way = false;
-  // Called once the rendering under way is done (null: it failed).
-  std::vector<std::function<void(const SharedBytes&)>> waiting;
+  // Called once the rendering under way is done (null: it failed), by the
+  // ticket of their request.
+  std::map<std::uint64_t, std::function<void(const SharedBytes&)>> waiting;
+  std::uint64_t tickets = 0;  // the latest ticket given
 };
 
 class RenderWorker {
@@ -40,8 +43,12 @@ class RenderWorker {
   RenderWorker& operator=(const RenderWorker&) = delete;
 
   // The bytes of `data` to `done`, on the engine thread: at once when they
-  // are at hand, else once they are made (null: they could not be).
-  void request(const std::string& target, const OfferedData& data, Done done);
+  // are at hand, else once they are made (null: they could not be). Gives
+  // the ticket of a request left waiting; 0 when it was answered at once.
+  std::uint64_t request(const std::string& target, const OfferedData& data, Done done);
+  // Forgets a request left waiting: its `done` is never called. The
+  // rendering goes on for the others, or for nobody.
+  static void withdraw(Rendering& rendering, std::uint64_t ticket) { rendering.waiting.erase(ticket); }
   // Ends the thread once the rendering under way is done; its result and
   // the renderings not started are dropped.
   void stop();

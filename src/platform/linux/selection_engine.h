@@ -76,6 +76,10 @@ struct EngineTimeouts {
   // data (a bitmap of hundreds of MiB) for hours. A minute sends a 1 GiB
   // bitmap to a reader at a third of the speed xclip reads on a busy machine.
   std::chrono::milliseconds sending{60000};
+  // How long a request may wait for data made when asked for before it is
+  // refused: a rendering that never ends holds no place past it. GTK gives
+  // up on an answer as late.
+  std::chrono::milliseconds rendering{30000};
 };
 
 // How many transfers of what we offer may be under way at once, requests

@@ -113,9 +113,19 @@ SelectionOwner::Answer SelectionOwner::wait_for_rendering(const XSelectionReques
                                                           const OfferedData& data) {
   std::optional<TransferSlots::Slot> slot = claim_slot(ev.requestor);
   if (!slot) return Answer::refused;
+  // Its going gives the place back at once, however long the rendering takes.
+  if (!watch(ev.requestor, NoEventMask)) {
+    forget_requestor(ev.requestor);
+    return Answer::refused;
+  }
   const std::uint64_t id = ++waited_;
-  waiting_.push_back(Waiting{id, ev, property, type, std::move(*slot)});
-  ctx_.renders->request(target, data, [this, id](const SharedBytes& bytes) { rendered(id, bytes); });
+  waiting_.push_back(Waiting{id, ev, property, type, std::move(*slot),
+                             SteadyClock::now() + ctx_.timeouts.rendering, data.rendering});
+  const std::uint64_t ticket =
+      ctx_.renders->request(target, data, [this, id](const SharedBytes& bytes) { rendered(id, bytes); });
+  // Answered at once, it waits no more.
+  auto it = std::find_if(waiting_.begin(), waiting_.end(), [id](const Waiting& w) { return w.id == id; });
+  if (it != waiting_.end()) it->ticket = ticket;
   return Answer::later;
 }
 
@@ -126,15 +136,32 @@ void SelectionOwner::rendered(std::uint64_t id, const SharedBytes& bytes) {
   waiting_.erase(it);
   const bool sent = bytes && send(w.request.requestor, w.property, w.type, bytes, std::move(w.slot));
   notify_requestor(ctx_.display, w.request, sent ? w.property : None);
+  forget_requestor(w.request.requestor);
+}
+
+void SelectionOwner::stop_waiting(std::size_t index, bool requestor_gone) {
+  Waiting w = std::move(waiting_[index]);
+  waiting_.erase(waiting_.begin() + static_cast<std::ptrdiff_t>(index));
+  if (w.rendering) RenderWorker::withdraw(*w.rendering, w.ticket);
+  if (requestor_gone) return;
+  notify_requestor(ctx_.display, w.request, None);
+  forget_requestor(w.request.requestor);
 }
 
 void SelectionOwner::refuse_waiting() {
   // They asked for what the selection held, and it holds something else now
   // (or nothing: deleting a clip takes it off the clipboard on purpose).
   // Refused, they can ask whoever owns it now.
-  std::vector<Waiting> refused = std::move(waiting_);
-  waiting_.clear();
-  for (const Waiting& w : refused) notify_requestor(ctx_.display, w.request, None);
+  while (!waiting_.empty()) stop_waiting(waiting_.size() - 1, false);
+}
+
+bool SelectionOwner::watch(Window requestor, long mask) {
+  ErrorTrap trap(ctx_.display);
+  XWindowAttributes attrs{};
+  if (!XGetWindowAttributes(ctx_.display, requestor, &attrs) || trap.caught()) return false;
+  // Our interest in the requestor's window adds to whatever we had.
+  XSelectInput(ctx_.display, requestor, attrs.your_event_mask | StructureNotifyMask | mask);
+  return !trap.failed();
 }
 
 bool SelectionOwner::send(Window requestor, Atom property, Atom type, SharedBytes data,
@@ -159,11 +186,11 @@ std::optional<TransferSlots::Slot> SelectionOwner::claim_slot(Window requestor) 
 
 bool SelectionOwner::start_transfer(Window requestor, Atom property, Atom type, SharedBytes data,
                                     TransferSlots::Slot slot) {
+  if (!watch(requestor, PropertyChangeMask)) {
+    forget_requestor(requestor);
+    return false;
+  }
   ErrorTrap trap(ctx_.display);
-  XWindowAttributes attrs{};
-  XGetWindowAttributes(ctx_.display, requestor, &attrs);
-  // Our interest in the requestor's window adds to whatever we had.
-  XSelectInput(ctx_.display, requestor, attrs.your_event_mask | PropertyChangeMask | StructureNotifyMask);
   write_property32(ctx_.display, requestor, property, ctx_.incr,
                    {static_cast<std::uint32_t>(data->size())});
   if (trap.failed()) {
@@ -211,6 +238,9 @@ void SelectionOwner::forget_requestor(Window requestor) {
   for (const Transfer& t : transfers_) {
     if (t.requestor == requestor) return;
   }
+  for (const Waiting& w : waiting_) {
+    if (w.request.requestor == requestor) return;
+  }
   ErrorTrap trap(ctx_.display);
   XSelectInput(ctx_.display, requestor, requestor == ctx_.window ? PropertyChangeMask : NoEventMask);
   XFlush(ctx_.display);
@@ -220,11 +250,19 @@ void SelectionOwner::on_destroy(const XDestroyWindowEvent& ev) {
   transfers_.erase(std::remove_if(transfers_.begin(), transfers_.end(),
                                   [&](const Transfer& t) { return t.requestor == ev.window; }),
                    transfers_.end());
+  // A program that closes the window it asked with, or goes, is gone for
+  // good: nothing answers it, and its place is free at once.
+  for (std::size_t i = waiting_.size(); i-- > 0;) {
+    if (waiting_[i].request.requestor == ev.window) stop_waiting(i, true);
+  }
 }
 
 void SelectionOwner::on_tick(SteadyClock::time_point now) {
   for (std::size_t i = transfers_.size(); i-- > 0;) {
     if (now >= transfers_[i].deadline) drop_transfer(i);
+  }
+  for (std::size_t i = waiting_.size(); i-- > 0;) {
+    if (now >= waiting_[i].deadline) stop_waiting(i, false);
   }
 }
 
@@ -232,6 +270,9 @@ std::optional<SteadyClock::time_point> SelectionOwner::deadline() const {
   std::optional<SteadyClock::time_point> first;
   for (const Transfer& t : transfers_) {
     if (!first || t.deadline < *first) first = t.deadline;
+  }
+  for (const Waiting& w : waiting_) {
+    if (!first || w.deadline < *first) first = w.deadline;
   }
   return first;
 }

@@ -4,10 +4,12 @@
 // another owner takes over. Transfers to a requestor that vanishes, stalls
 // or takes too long in all are dropped, and only so many are under way at
 // once (ServeCaps). A request for data made when asked for waits for its
-// rendering, made on another thread.
+// rendering, made on another thread, until its requestor goes or the wait
+// passes EngineTimeouts::rendering.
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -68,6 +70,9 @@ class SelectionOwner {
     Atom property;
     Atom type;
     TransferSlots::Slot slot;
+    SteadyClock::time_point deadline;
+    std::shared_ptr<Rendering> rendering;
+    std::uint64_t ticket = 0;  // of its request to the rendering
   };
   enum class Answer { sent, refused, later };
 
@@ -76,7 +81,13 @@ class SelectionOwner {
   Answer wait_for_rendering(const XSelectionRequestEvent& ev, Atom property, Atom type, const std::string& target,
                             const OfferedData& data);
   void rendered(std::uint64_t id, const SharedBytes& bytes);
+  // Ends the wait of waiting_[index]: refused, or dropped unanswered when
+  // its requestor is gone.
+  void stop_waiting(std::size_t index, bool requestor_gone);
   void refuse_waiting();
+  // Has the server tell us of the requestor's window going (and with
+  // `mask`, more); false when it is gone already.
+  bool watch(Window requestor, long mask);
   // Writes `data` whole or starts its INCR transfer, in a slot of its own
   // unless given one; false when the requestor is gone or at a cap.
   bool send(Window requestor, Atom property, Atom type, SharedBytes data, std::optional<TransferSlots::Slot> slot);

@@ -16,10 +16,12 @@ thread_local ErrorTrap* t_trap = nullptr;
 
 int on_x_error(Display* display, XErrorEvent* event) {
   for (ErrorTrap* trap = t_trap; trap != nullptr; trap = trap->outer_) {
-    if (trap->display_ == display) {
-      if (trap->code_ == 0) trap->code_ = event->error_code;
-      return 0;
-    }
+    // An error comes in with the next reply, maybe under a later trap: one
+    // of a request made before a trap is not that trap's (a window gone
+    // since it was sent something would fail the next call to a live one).
+    if (trap->display_ != display || event->serial < trap->first_request_) continue;
+    if (trap->code_ == 0) trap->code_ = event->error_code;
+    return 0;
   }
   XErrorHandler previous = nullptr;
   {
@@ -51,7 +53,8 @@ void release_display(Display* display) {
   g_ours.erase(std::remove(g_ours.begin(), g_ours.end(), display), g_ours.end());
 }
 
-ErrorTrap::ErrorTrap(Display* display) : display_(display), outer_(t_trap) {
+ErrorTrap::ErrorTrap(Display* display)
+    : display_(display), outer_(t_trap), first_request_(NextRequest(display)) {
   install_error_handler();
   t_trap = this;
 }

@@ -16,7 +16,8 @@ void adopt_display(Display* display);
 void release_display(Display* display);
 
 // Catches the errors of the calls made on `display` by this thread while it
-// lives. `failed()` syncs first, so every earlier request has been answered.
+// lives, and only theirs. `failed()` syncs first, so every earlier request
+// has been answered.
 class ErrorTrap {
  public:
   explicit ErrorTrap(Display* display);
@@ -34,6 +35,7 @@ class ErrorTrap {
   friend int on_x_error(Display*, XErrorEvent*);
   Display* display_;
   ErrorTrap* outer_;
+  unsigned long first_request_;  // the serial of the first call it covers
   unsigned char code_ = 0;
 };
 
