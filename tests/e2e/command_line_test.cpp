@@ -35,12 +35,6 @@ std::string read_all(const fs::path& path) {
   return s.str();
 }
 
-std::size_t occurrences(const std::string& text, const std::string& needle) {
-  std::size_t n = 0;
-  for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
-  return n;
-}
-
 class CommandLine : public Scenario {
  protected:
   // `env_first` goes before the program, as `env` arguments.

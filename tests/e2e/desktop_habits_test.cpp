@@ -270,13 +270,7 @@ TEST_F(Scenario, HoldingTheShortcutTogglesOnce) {
 TEST_F(Scenario, EachShowAndHideOfThePanelIsLoggedOnce) {
   start();
   start_field();
-  auto count = [&](const std::string& needle) {
-    const auto log = session.find_file("tessary.log");
-    const std::string text = log ? file_text(*log) : "";
-    std::size_t n = 0;
-    for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
-    return n;
-  };
+  auto count = [&](const std::string& needle) { return occurrences(session.log_text(), needle); };
   ASSERT_TRUE(show_panel()) << "no focused panel window after the shortcut";
   ASSERT_TRUE(press({"Escape"}));
   ASSERT_TRUE(panel_hidden());

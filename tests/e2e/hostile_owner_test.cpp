@@ -50,14 +50,7 @@ class HostileOwner : public Scenario {
   }
 
   // The program's log file, not its standard error.
-  std::string log_file() const {
-    const auto path = session.find_file("tessary.log");
-    if (!path) return {};
-    std::ifstream in(*path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
+  std::string log_file() const { return session.log_text(); }
 
   // Whether the program holds CLIPBOARD_MANAGER (its selection window is
   // named "tessary clipboard").

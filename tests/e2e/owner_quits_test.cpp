@@ -234,12 +234,8 @@ TEST_P(GtkImageQuits, TheImageIsKept) {
   EXPECT_TRUE(eventually([&] { return session.log_contains(said); }, 10s));
   // The program's serving took nothing new in meanwhile: the line, once.
   copy("e2e after the gtk image");
-  const auto path = session.find_file("tessary.log");
-  ASSERT_TRUE(path);
-  std::ifstream in(*path);
-  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::size_t at = log.find(said);
-  EXPECT_EQ(log.find(said, at + 1), std::string::npos) << log;
+  const std::string log = session.log_text();
+  EXPECT_EQ(occurrences(log, said), 1u) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Quits, GtkImageQuits,

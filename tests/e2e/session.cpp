@@ -99,6 +99,21 @@ std::optional<fs::path> Session::find_file(const std::string& name) const {
   return std::nullopt;
 }
 
+std::string Session::log_text() const {
+  const auto path = find_file("tessary.log");
+  if (!path) return {};
+  std::ifstream in(*path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::size_t occurrences(const std::string& text, const std::string& needle) {
+  std::size_t n = 0;
+  for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+  return n;
+}
+
 bool Session::log_contains(const std::string& needle) const {
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(home(), ec); !ec && it != fs::recursive_directory_iterator();

@@ -51,6 +51,8 @@ class Session {
   std::optional<std::filesystem::path> find_file(const std::string& name) const;
   // True when any text file under the home has a line containing `needle`.
   bool log_contains(const std::string& needle) const;
+  // The program's own log file, tessary.log; empty while there is none.
+  std::string log_text() const;
   // The lines of the program's standard error, over all its starts, that
   // report a GLib-style critical warning (Gdk, Gtk, GLib, GObject...).
   std::vector<std::string> criticals() const;
@@ -70,5 +72,8 @@ class Session {
   testing::TempDir home_;
   std::optional<testing::ChildProcess> app_;
 };
+
+// How many times `needle` stands in `text`, overlaps included.
+std::size_t occurrences(const std::string& text, const std::string& needle);
 
 }  // namespace tessary::e2e

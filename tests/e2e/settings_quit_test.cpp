@@ -143,21 +143,6 @@ TEST_F(Scenario, QuitFromTheTrayAndRestartKeepTheHistory) {
   EXPECT_EQ(field_becomes("e2e kept one"), "e2e kept one");
 }
 
-std::string log_text(const Session& session) {
-  const auto path = session.find_file("tessary.log");
-  if (!path) return {};
-  std::ifstream in(*path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::size_t occurrences(const std::string& text, const std::string& needle) {
-  std::size_t n = 0;
-  for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
-  return n;
-}
-
 // The programs this test started that still run. Only its own children:
 // a child the program forks shows the program's name until it executes
 // what it starts.
@@ -226,7 +211,7 @@ TEST_F(Scenario, ALaunchRightAfterAQuitRunsTheProgramOnTheWholeHistory) {
     ASSERT_TRUE(session.running()) << "the launch ended instead of running the program";
     EXPECT_EQ(programs_started(), 1u) << "not exactly one program runs";
     // The history was closed before the launch opened it.
-    const std::string log = log_text(session);
+    const std::string log = session.log_text();
     EXPECT_EQ(occurrences(log, closed), texts.size()) << log;
     EXPECT_LT(log.rfind(closed), log.find(started)) << log;
     if (c.quit == Quit::signal_while_taking_a_copy) {
