@@ -47,7 +47,7 @@ std::string process_name(pid_t pid) {
 }
 
 Session::Session() {
-  for (const char* dir : {"config", "data", "cache", "state", "runtime"}) fs::create_directories(home() / dir);
+  for (const char* dir : {"config", "data", "cache", "state", "runtime", "tmp"}) fs::create_directories(home() / dir);
   ::chmod((home() / "runtime").c_str(), 0700);
 }
 
@@ -60,7 +60,10 @@ std::vector<std::string> Session::env_prefix() const {
           "XDG_DATA_HOME=" + (home() / "data").string(),
           "XDG_CACHE_HOME=" + (home() / "cache").string(),
           "XDG_STATE_HOME=" + (home() / "state").string(),
-          "XDG_RUNTIME_DIR=" + (home() / "runtime").string()};
+          "XDG_RUNTIME_DIR=" + (home() / "runtime").string(),
+          // Single-instance programs (KeePassXC) keep their lock and socket
+          // there: another session's, or another desktop's, must not answer.
+          "TMPDIR=" + (home() / "tmp").string()};
 }
 
 bool Session::start() {
