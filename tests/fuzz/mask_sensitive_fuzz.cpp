@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)mask_sensitive(raw);
   const std::string text = sanitize_utf8(raw);
   if (const auto masked = mask_sensitive(text)) {
+    // A text already masked (a key's body of bullets) masks to itself.
     FUZZ_CHECK(is_valid_utf8(*masked));
-    FUZZ_CHECK(*masked != text);
     FUZZ_CHECK(masked->find("\xE2\x80\xA2") != std::string::npos);
   }
   return 0;
