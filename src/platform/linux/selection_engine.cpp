@@ -219,7 +219,7 @@ class SelectionEngine::Core {
     while (!stopping_) {
       run_jobs();
       pump(kEventsPerPass, SteadyClock::now() + kPassTime);
-      if (manager_watch_.read(kEventsPerPass)) manager_.on_owner_changed();
+      if (manager_watch_.read(kEventsPerPass) > 0) manager_.on_owner_changed();
       manager_.settle();
       XFlush(display_);
       auto now = SteadyClock::now();

@@ -86,19 +86,19 @@ int SelectionWatch::fd() const {
   return xcb_get_file_descriptor(connection_);
 }
 
-bool SelectionWatch::read(int limit) {
-  bool any = false;
+int SelectionWatch::read(int limit) {
+  int changes = 0;
   int n = 0;
   // Each call reads the socket at most once, and only when nothing read is
   // left over.
   for (; connection_ != nullptr && n < limit; ++n) {
     xcb_generic_event_t* ev = xcb_poll_for_event(connection_);
     if (ev == nullptr) break;
-    if ((ev->response_type & 0x7f) == event_) any = true;
+    if ((ev->response_type & 0x7f) == event_) ++changes;
     std::free(ev);
   }
   more_ = n == limit;
-  return any;
+  return changes;
 }
 
 }  // namespace tessary::x11

@@ -29,8 +29,8 @@ class SelectionWatch {
   // For poll(): readable when changes came, unless more() says some are
   // read already.
   int fd() const;
-  // Reads up to `limit` events without waiting; whether any was a change.
-  bool read(int limit);
+  // Reads up to `limit` events without waiting; the changes among them.
+  int read(int limit);
   // The last read() stopped at its limit: more may be waiting unseen by fd().
   bool more() const { return more_; }
 
