@@ -19,7 +19,7 @@ tessary_pkg(spng spng)
 tessary_pkg(jpeg libjpeg)
 tessary_pkg(webp libwebp libwebpdemux)
 tessary_pkg(tiff libtiff-4)
-tessary_pkg(x11 x11 xfixes xtst xres)
+tessary_pkg(x11 x11 xcb xfixes xtst xres)
 tessary_pkg(tesseract tesseract lept)
 tessary_pkg(icu icu-uc)
 

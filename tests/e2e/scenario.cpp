@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <deque>
 #include <fstream>
 #include <sstream>
 
@@ -23,6 +25,19 @@ void Scenario::TearDown() {
   std::string lines;
   for (const auto& line : session.criticals()) lines += "\n  " + line;
   EXPECT_TRUE(lines.empty()) << "critical warnings on the program's standard error:" << lines;
+  // Its data folder goes with the test: what the program said stays here,
+  // for a failure seen once in many runs.
+  if (!HasFailure()) return;
+  if (const auto log = session.find_file("tessary.log")) {
+    std::ifstream in(*log);
+    std::deque<std::string> tail;
+    for (std::string line; std::getline(in, line);) {
+      tail.push_back(line);
+      if (tail.size() > 80) tail.pop_front();
+    }
+    std::printf("the program's log, last %zu lines:\n", tail.size());
+    for (const auto& line : tail) std::printf("  %s\n", line.c_str());
+  }
 }
 
 void Scenario::start() { ASSERT_NO_FATAL_FAILURE(start_program(session)); }

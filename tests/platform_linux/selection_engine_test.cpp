@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <future>
 #include <mutex>
 
 #include "platform/linux/primary_keeper.h"
+#include "platform/linux/selection_watch.h"
 #include "platform/linux/x11_atoms.h"
 #include "platform/linux/xlib.h"
 #include "paste_window.h"
@@ -948,38 +950,27 @@ TEST_F(ManagerRole, TheNextHolderIsNamedThoughItsWindowIdWasSeenBefore) {
 }
 
 // Counts the changes of CLIPBOARD_MANAGER's owner, over a connection of
-// its own.
+// its own that, as the engine's, reads no more than it is asked to: Xlib's
+// reads would go on for as long as the flood outruns this process.
 class ManagerChanges {
  public:
-  ManagerChanges() : display_(XOpenDisplay(nullptr)) {
-    int error_base = 0;
-    XFixesQueryExtension(display_, &event_base_, &error_base);
-    XFixesSelectSelectionInput(display_, DefaultRootWindow(display_), XInternAtom(display_, "CLIPBOARD_MANAGER", False),
-                               XFixesSetSelectionOwnerNotifyMask);
-    XSync(display_, False);
-  }
-  ~ManagerChanges() { XCloseDisplay(display_); }
-  ManagerChanges(const ManagerChanges&) = delete;
-  ManagerChanges& operator=(const ManagerChanges&) = delete;
+  ManagerChanges() { opened_ = watch_.open(std::getenv("DISPLAY"), "CLIPBOARD_MANAGER"); }
 
   // Waits until `n` more changes came.
   bool seen(int n, std::chrono::milliseconds limit) {
+    if (!opened_) return false;
     int count = 0;
     return eventually(
         [&] {
-          while (count < n && XPending(display_)) {
-            XEvent ev;
-            XNextEvent(display_, &ev);
-            if (ev.type == event_base_ + XFixesSelectionNotify) ++count;
-          }
+          count += watch_.read(n - count);
           return count >= n;
         },
         limit);
   }
 
  private:
-  Display* display_;
-  int event_base_ = 0;
+  SelectionWatch watch_;
+  Status opened_;
 };
 
 // While another program takes and drops the role without end, the
@@ -991,7 +982,7 @@ TEST_F(ManagerRole, AFloodOfTakesStarvesNoCaller) {
   auto* flood = hostile({"manager-flicker", "0"}, "flickering");
   ASSERT_TRUE(flood);
   for (int round = 0; round < 3; ++round) {
-      ASSERT_TRUE(changes.seen(1000, 60s)) << "the flood stopped";
+    ASSERT_TRUE(changes.seen(1000, 60s)) << "the flood stopped";
     auto served = std::async(std::launch::async, [this] { return engine->convert("UTF8_STRING"); });
     ASSERT_EQ(served.wait_for(30s), std::future_status::ready) << "the engine did not serve its caller";
     const auto got = served.get();

@@ -17,6 +17,7 @@
 #include "platform/linux/render_worker.h"
 #include "platform/linux/selection_owner.h"
 #include "platform/linux/selection_reader.h"
+#include "platform/linux/selection_watch.h"
 #include "platform/linux/x11_errors.h"
 
 namespace tessary::x11 {
@@ -83,11 +84,15 @@ class SelectionEngine::Core {
     ctx_.manager = atoms_.intern("CLIPBOARD_MANAGER");
     ctx_.save_targets = atoms_.intern("SAVE_TARGETS");
     stamp_ = atoms_.intern("TESSARY_TIMESTAMP");
-    for (Atom selection : {ctx_.clipboard, ctx_.manager, ctx_.primary}) {
+    for (Atom selection : {ctx_.clipboard, ctx_.primary}) {
       XFixesSelectSelectionInput(display_, root, selection,
                                  XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
                                      XFixesSelectionClientCloseNotifyMask);
     }
+    // CLIPBOARD_MANAGER changes hands as often as any program likes, and
+    // nothing needs counting there: heard apart, they never hold up an
+    // answer on this connection.
+    if (Status s = manager_watch_.open(DisplayString(display_), "CLIPBOARD_MANAGER"); !s) return s;
     manager_.settle();
     XSync(display_, False);
     thread_ = std::thread([this] { run(); });
@@ -214,6 +219,7 @@ class SelectionEngine::Core {
     while (!stopping_) {
       run_jobs();
       pump(kEventsPerPass, SteadyClock::now() + kPassTime);
+      if (manager_watch_.read(kEventsPerPass) > 0) manager_.on_owner_changed();
       manager_.settle();
       XFlush(display_);
       auto now = SteadyClock::now();
@@ -225,7 +231,7 @@ class SelectionEngine::Core {
       keeper_.on_tick(now);
       standby_.on_tick(now);
       note_state();
-      if (XPending(display_)) continue;
+      if (XPending(display_) || manager_watch_.more()) continue;
       int timeout = -1;
       for (auto d : {reader_.deadline(), owner_.deadline(), primary_.deadline(), manager_.deadline(),
                      primary_reader_.deadline(), keeper_.deadline(), standby_.deadline()}) {
@@ -234,8 +240,8 @@ class SelectionEngine::Core {
         int t = static_cast<int>(std::max<long long>(0, ms));
         timeout = timeout < 0 ? t : std::min(timeout, t);
       }
-      pollfd fds[2] = {{fd, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-      poll(fds, 2, timeout);
+      pollfd fds[3] = {{fd, POLLIN, 0}, {wake_fd_, POLLIN, 0}, {manager_watch_.fd(), POLLIN, 0}};
+      poll(fds, 3, timeout);
       if (fds[1].revents & POLLIN) {
         std::uint64_t n;
         (void)!read(wake_fd_, &n, sizeof n);
@@ -330,7 +336,6 @@ class SelectionEngine::Core {
     }
     if (ev.type == fixes_event_base_ + XFixesSelectionNotify) {
       auto& fe = reinterpret_cast<XFixesSelectionNotifyEvent&>(ev);
-      if (fe.selection == ctx_.manager) manager_.on_owner_changed();
       if (fe.selection == ctx_.primary) {
         // Not a change of the clipboard: nothing is counted.
         primary_reader_.on_owner_changed();
@@ -356,6 +361,7 @@ class SelectionEngine::Core {
   // The same offer on PRIMARY, for programs that paste from it.
   SelectionOwner primary_{ctx_, &SelectionContext::primary};
   ClipboardManagerSelection manager_{ctx_, [this] { return server_time(); }};
+  SelectionWatch manager_watch_;
   // What PRIMARY held before a paste took it, read and given back.
   SelectionReader primary_reader_{ctx_, &SelectionContext::primary};
   PrimaryKeeper keeper_{ctx_, primary_reader_, primary_, owner_, [this] { return server_time(); }};
