@@ -137,6 +137,26 @@ TEST_F(DesktopTest, MinimisedWindowIsRestored) {
       [&] { return !p.windows->is_iconic(target) && p.windows->foreground_window() == target; }, 15s));
 }
 
+// For a moment after a minimise the window manager still names the window
+// active: set here by marking the active window minimised behind its back.
+// Named so is no sign that it came back.
+TEST_F(DesktopTest, WindowNamedActiveWhileMinimisedIsNotInFront) {
+  platform::WindowHandle target = start_field("Tessarystale", "Stale");
+  ASSERT_NE(target, 0u);
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  const Atom wm_state = XInternAtom(d, "WM_STATE", False);
+  const long iconic[2] = {IconicState, None};
+  XChangeProperty(d, static_cast<Window>(target), wm_state, wm_state, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(iconic), 2);
+  XSync(d, False);
+  XCloseDisplay(d);
+  ASSERT_TRUE(p.windows->is_iconic(target));
+  ASSERT_EQ(p.windows->foreground_window(), target);
+
+  EXPECT_FALSE(p.windows->set_foreground(target));
+}
+
 // A window made here, with the properties under test.
 class OwnWindow {
  public:

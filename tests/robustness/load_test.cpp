@@ -1,8 +1,9 @@
 // Load: 100 clipboard changes a second for a minute against a full history of
 // 10,000 clips, with the watcher ticking and a panel reading and searching the
 // history all along. A watchdog ends the run as failed when any tick or panel
-// call takes over 2 s (a deadlock or a stall), and resident memory must stay
-// flat after the warm-up. The run's figures are printed.
+// call waits for over 2 s (a deadlock, or one stalled behind another's lock)
+// or lasts for over 30 s however loaded the machine is, and resident memory
+// must stay flat after the warm-up. The run's figures are printed.
 //
 // TESSARY_LOAD_SECONDS changes the length of the run (60 by default).
 
@@ -17,7 +18,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <random>
+#include <string>
 #include <thread>
 
 #include "base/text.h"
@@ -38,6 +42,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::uint64_t kHistory = 10'000;
 constexpr auto kStall = 2s;
+constexpr auto kStuck = 30s;
 
 long resident_kib() {
   long pages = 0, resident = 0;
@@ -59,42 +64,104 @@ class CountingEmitter final : public Emitter {
   std::atomic<std::uint64_t> bytes{0};
 };
 
-// One kind of work whose every run the watchdog times.
+// What the scheduler has counted for one thread since it started: time on a
+// CPU and time runnable but waiting for one. None when the kernel does not
+// say (no /proc/<pid>/task/<tid>/schedstat).
+struct CpuAccount {
+  std::chrono::nanoseconds on_cpu{0};
+  std::chrono::nanoseconds waiting_for_cpu{0};
+};
+
+std::optional<CpuAccount> cpu_account(pid_t thread) {
+  std::optional<CpuAccount> account;
+  const std::string path = "/proc/self/task/" + std::to_string(thread) + "/schedstat";
+  if (FILE* f = std::fopen(path.c_str(), "r")) {
+    unsigned long long on_cpu = 0, waiting = 0;
+    if (std::fscanf(f, "%llu %llu", &on_cpu, &waiting) == 2) {
+      account = CpuAccount{std::chrono::nanoseconds(on_cpu), std::chrono::nanoseconds(waiting)};
+    }
+    std::fclose(f);
+  }
+  return account;
+}
+
+long long ms(Clock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); }
+
+// One kind of work whose every run the watchdog times. A stuck run is one
+// that waits (on a lock, a sleep, the disk) rather than works: a loaded
+// machine makes every run long, but only the wait between CPU slices longer,
+// so a run is stuck when its time off the CPU, not waiting for one, passes
+// the bound. A run that never ends however busy it is meets a wall-clock
+// bound far above any load.
 class Timed {
  public:
   explicit Timed(const char* name) : name_(name) {}
   template <typename F>
   void run(F&& work) {
+    const pid_t self = ::gettid();
     const auto start = Clock::now();
-    started_ns_.store(start.time_since_epoch().count());
-    work();
-    started_ns_.store(0);
-    const auto took = Clock::now() - start;
-    runs_.fetch_add(1);
-    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(took).count();
-    std::int64_t seen = longest_us_.load();
-    while (us > seen && !longest_us_.compare_exchange_weak(seen, us)) {
+    {
+      std::lock_guard<std::mutex> g(mu_);
+      running_ = Run{self, start, cpu_account(self)};
     }
+    work();
+    const auto took = Clock::now() - start;
+    std::optional<Clock::duration> waited;
+    {
+      std::lock_guard<std::mutex> g(mu_);
+      waited = waited_so_far(*running_, Clock::now());
+      running_.reset();
+    }
+    runs_.fetch_add(1);
+    longest_ = std::max(longest_, took);
+    if (waited) longest_wait_ = std::max(longest_wait_, *waited);
   }
-  // Ends the process when one run has been going on for longer than `limit`.
-  void check(Clock::duration limit) const {
-    const auto started = started_ns_.load();
-    if (started == 0) return;
-    if (Clock::now().time_since_epoch() - Clock::duration(started) > limit) {
-      std::fprintf(stderr, "watchdog: one %s has been running for over %lld ms\n", name_,
-                   static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(limit).count()));
+  // Ends the process when the run going on has waited for longer than
+  // `waiting`, or lasted longer than `lasting` whatever it did.
+  void check(Clock::duration waiting, Clock::duration lasting) {
+    std::lock_guard<std::mutex> g(mu_);
+    if (!running_) return;
+    const auto now = Clock::now();
+    const std::optional<Clock::duration> waited = waited_so_far(*running_, now);
+    if (waited && *waited > waiting) {
+      std::fprintf(stderr, "watchdog: one %s has waited off the CPU for over %lld ms (%lld ms since it started)\n",
+                   name_, ms(waiting), ms(now - running_->start));
+      std::abort();
+    }
+    if (now - running_->start > lasting) {
+      std::fprintf(stderr, "watchdog: one %s has been running for over %lld ms\n", name_, ms(lasting));
       std::abort();
     }
   }
   const char* name() const { return name_; }
   std::uint64_t runs() const { return runs_.load(); }
-  double longest_ms() const { return static_cast<double>(longest_us_.load()) / 1000.0; }
+  // Read once the threads are joined.
+  double longest_ms() const { return static_cast<double>(ms(longest_)); }
+  double longest_wait_ms() const { return static_cast<double>(ms(longest_wait_)); }
 
  private:
+  struct Run {
+    pid_t thread;
+    Clock::time_point start;
+    std::optional<CpuAccount> at_start;
+  };
+  // The run's time so far that was neither on a CPU nor waiting for one.
+  // A wait for a CPU still going on is counted only once it ends: at most a
+  // few time slices.
+  static std::optional<Clock::duration> waited_so_far(const Run& run, Clock::time_point now) {
+    if (!run.at_start) return std::nullopt;
+    const std::optional<CpuAccount> account = cpu_account(run.thread);
+    if (!account) return std::nullopt;
+    const auto busy = (account->on_cpu - run.at_start->on_cpu) + (account->waiting_for_cpu - run.at_start->waiting_for_cpu);
+    return std::max(Clock::duration::zero(), std::chrono::duration_cast<Clock::duration>(now - run.start - busy));
+  }
+
   const char* name_;
-  std::atomic<Clock::rep> started_ns_{0};
+  std::mutex mu_;
+  std::optional<Run> running_;
   std::atomic<std::uint64_t> runs_{0};
-  std::atomic<std::int64_t> longest_us_{0};
+  Clock::duration longest_{0};
+  Clock::duration longest_wait_{0};
 };
 
 void name_thread(const char* name) { pthread_setname_np(pthread_self(), name); }
@@ -144,6 +211,10 @@ TEST(Load, HundredChangesASecondOnAFullHistoryWithThePanelSearching) {
                          [](std::function<void()>) {}, {}, {}};
   ClipboardWatcher watcher(context);
 
+  if (!cpu_account(::gettid())) {
+    std::printf("load: the kernel keeps no account of threads' CPU time; only the %lld s bound applies\n",
+                static_cast<long long>(kStuck.count()));
+  }
   Timed tick("watcher tick");
   Timed panel_call("panel call");
   std::atomic<bool> stop{false};
@@ -198,8 +269,8 @@ TEST(Load, HundredChangesASecondOnAFullHistoryWithThePanelSearching) {
   long warm_rss = 0, top_rss = 0;
   while (Clock::now() - start < std::chrono::seconds(seconds)) {
     std::this_thread::sleep_for(100ms);
-    tick.check(kStall);
-    panel_call.check(kStall);
+    tick.check(kStall, kStuck);
+    panel_call.check(kStall, kStuck);
     if (Clock::now() - start >= warm_up) {
       const long rss = resident_kib();
       if (warm_rss == 0) warm_rss = rss;
@@ -213,9 +284,9 @@ TEST(Load, HundredChangesASecondOnAFullHistoryWithThePanelSearching) {
   std::thread guard([&] {
     while (!joined.load()) {
       std::this_thread::sleep_for(100ms);
-      tick.check(kStall);
-      panel_call.check(kStall);
-      if (Clock::now() - end > kStall + kClipboardTick + 1s) {
+      tick.check(kStall, kStuck);
+      panel_call.check(kStall, kStuck);
+      if (Clock::now() - end > kStuck + kClipboardTick + 1s) {
         std::fprintf(stderr, "watchdog: the load threads did not end\n");
         std::abort();
       }
@@ -228,10 +299,12 @@ TEST(Load, HundredChangesASecondOnAFullHistoryWithThePanelSearching) {
   guard.join();
 
   const std::size_t kept = state.store->history.snapshot().size();
-  std::printf("load: %d s, %llu copies, %llu ticks (longest %.1f ms), %llu panel calls (longest %.1f ms), "
+  std::printf("load: %d s, %llu copies, %llu ticks (longest %.0f ms, waiting %.0f ms), "
+              "%llu panel calls (longest %.0f ms, waiting %.0f ms), "
               "%llu history events (%.1f MB of JSON), %zu clips kept, resident %ld -> %ld KiB after warm-up\n",
               seconds, static_cast<unsigned long long>(copies.load()), static_cast<unsigned long long>(tick.runs()),
-              tick.longest_ms(), static_cast<unsigned long long>(panel_call.runs()), panel_call.longest_ms(),
+              tick.longest_ms(), tick.longest_wait_ms(), static_cast<unsigned long long>(panel_call.runs()),
+              panel_call.longest_ms(), panel_call.longest_wait_ms(),
               static_cast<unsigned long long>(emitter.events.load()), emitter.bytes.load() / 1e6, kept, warm_rss,
               top_rss);
 

@@ -201,6 +201,10 @@ bool X11Windows::is_visible(platform::WindowHandle window) {
 bool X11Windows::is_iconic(platform::WindowHandle window) {
   if (window == 0) return false;
   auto lock = connection_->lock();
+  return is_iconic_locked(window);
+}
+
+bool X11Windows::is_iconic_locked(platform::WindowHandle window) {
   if (has_state_locked(as_window(window), "_NET_WM_STATE_HIDDEN")) return true;
   auto wm_state = connection_->cardinals(as_window(window), "WM_STATE", connection_->atom("WM_STATE"));
   return wm_state && !wm_state->empty() && wm_state->front() == IconicState;
@@ -258,12 +262,14 @@ bool X11Windows::set_foreground(platform::WindowHandle handle) {
     XSendEvent(d, c.root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &ev);
     if (trap.failed()) return false;
   }
-  // The window manager answers by updating the root property. The
-  // connection is shared (the watcher asks what is in front through it), so
-  // it is let go between looks.
+  // The window manager answers by updating the root property. A window just
+  // minimised can still be named there until the window manager gets round
+  // to moving the focus away, after which it brings it back: named while
+  // still minimised is no answer yet. The connection is shared (the watcher
+  // asks what is in front through it), so it is let go between looks.
   auto deadline = std::chrono::steady_clock::now() + activation_wait_;
   while (true) {
-    if (active_locked() == window) return true;
+    if (active_locked() == window && !is_iconic_locked(window)) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
     lock.unlock();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -53,6 +53,7 @@ class X11Windows final : public platform::Windows {
   std::u16string read_class_locked(platform::WindowHandle window);
   platform::WindowOwner read_owner_locked(platform::WindowHandle window);
   bool has_state_locked(platform::WindowHandle window, const char* state);
+  bool is_iconic_locked(platform::WindowHandle window);
   bool focus_directly_locked(platform::WindowHandle window);
 
   // What is in front, as last read, until a notice says it changed.
