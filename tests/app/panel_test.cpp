@@ -206,6 +206,16 @@ TEST_F(PanelTest, RefocusSkipsTargetAlreadyInFrontAndEmptyTarget) {
   EXPECT_TRUE(backend_.windows.calls().empty());
 }
 
+// A window manager still names a window it has just minimised as active.
+TEST_F(PanelTest, RefocusRestoresMinimisedTargetStillNamedInFront) {
+  manage_state();
+  backend_.windows.add_window({7, u"Gedit", u"t", 4242, 4243, /*iconic=*/true});
+  backend_.windows.activate(7);
+  hide_panel_and_refocus(*app_, Focus{7}, true);
+  EXPECT_EQ(backend_.windows.calls(), (Strings{"restore 7", "set_foreground 7"}));
+  EXPECT_FALSE(backend_.windows.is_iconic(7));
+}
+
 TEST_F(PanelTest, BusyUiThreadDoesNotStopTheHandOff) {
   manage_state();
   backend_.windows.add_window({7, u"Gedit", u"t", 4242, 4243});

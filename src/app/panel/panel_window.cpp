@@ -33,8 +33,11 @@ void place_hidden_panel(AppState& state, AppWindow& panel) {
 }
 
 void bring_to_front(platform::Windows& windows, Focus previous) {
-  if (foreground_app_window(windows) == previous) return;
-  if (windows.is_iconic(previous.window)) (void)windows.restore(previous.window);
+  // Named in front is not enough: a window manager goes on naming a window
+  // it has just minimised until it moves the focus away.
+  const bool iconic = windows.is_iconic(previous.window);
+  if (!iconic && foreground_app_window(windows) == previous) return;
+  if (iconic) (void)windows.restore(previous.window);
   if (windows.set_foreground(previous.window)) return;
   // Refused: share input state with the thread in front and try once more.
   const std::uint32_t self = windows.current_thread_id();
